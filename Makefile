@@ -1,0 +1,59 @@
+# Lindrel's entry points. Every target runs tools/setup.sh first, which
+# installs whatever is missing on a Debian 12 machine.
+#   make build   cross-compile build/win32/bin/{Lindrel.exe,storm.dll} and the native tools
+#   make test    the whole suite: native (ASan, UBSan, a short fuzz run) and Windows under Wine
+#   make run     start Lindrel on the demo archive in build/demo/
+#   make bench   the benchmarks, each against its floor (not part of test)
+#   make fuzz    FUZZ_SECONDS=N fuzzing of the reader core and the list walk
+#   make dist    build/dist/lindrel-VERSION-win32.zip
+
+BUILD ?= build
+B := $(abspath $(BUILD))
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+export WINEPREFIX := $(B)/wineprefix
+export WINEDEBUG := -all
+export WINEDLLOVERRIDES := mscoree,mshtml=
+export WINEARCH := win32
+
+CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON
+CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
+
+.PHONY: setup build build-win32 build-native test run bench fuzz dist
+
+setup:
+	@bash tools/setup.sh
+
+build-win32: setup
+	@$(CMAKE_WIN32) >/dev/null
+	@cmake --build $(B)/win32 -j $(JOBS)
+
+build-native: setup
+	@$(CMAKE_NATIVE) >/dev/null
+	@cmake --build $(B)/native -j $(JOBS)
+
+build: build-win32 build-native
+
+test: build
+	@echo "== native tests (ASan, UBSan) =="
+	@cd $(B)/native && ctest --output-on-failure -j $(JOBS)
+	@echo "== Windows tests (Wine on a virtual display) =="
+	@bash tools/wine-tests.sh $(B)/win32
+
+run: build
+	@bash tools/run-demo.sh $(B)
+
+bench: setup
+	@$(CMAKE_BENCH) >/dev/null
+	@cmake --build $(B)/bench -j $(JOBS)
+	@$(CMAKE_WIN32) >/dev/null
+	@cmake --build $(B)/win32 -j $(JOBS)
+	@bash bench/run.sh $(B)
+
+fuzz: build-native
+	@bash tests/fuzz/run.sh $(B)/native $(FUZZ_SECONDS)
+
+dist: build-win32
+	@bash tools/make-dist.sh $(B)

@@ -1,0 +1,22 @@
+# Cross-compiles the Windows side: 32-bit, posix threads (GoogleTest needs
+# them), the C and C++ runtimes linked in statically, tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Subsystem 4.0 keeps both binaries loadable on the oldest systems we name.
+set(LINDREL_WIN32_LINK_FLAGS
+    "-static -static-libgcc -static-libstdc++ -Wl,--major-subsystem-version,4,--minor-subsystem-version,0 -Wl,--major-os-version,4,--minor-os-version,0")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${LINDREL_WIN32_LINK_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${LINDREL_WIN32_LINK_FLAGS}")
+
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

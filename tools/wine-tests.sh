@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the Windows tree's CTest under Wine on a virtual X display, with one
+# wineserver kept alive for the whole run (a cold Wine start costs seconds).
+# With LINDREL_USE_DISPLAY=1 and $DISPLAY set it uses that display instead.
+set -uo pipefail
+tree="$1"
+if [ "${2:-}" = "--inner" ]; then
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1
+  ctest --test-dir "$tree" --output-on-failure -j "${JOBS:-4}"
+  rc=$?
+  wineserver -k >/dev/null 2>&1
+  exit $rc
+fi
+if [ -n "${LINDREL_USE_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
+  exec "$0" "$tree" --inner
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$tree" --inner

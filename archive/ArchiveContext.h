@@ -1,0 +1,65 @@
+// The binding to storm.dll and the one open archive: the list file is walked
+// against it, and every listed name the archive holds stays open as a member
+// in a chain (newest first, through each record's nextFile) with a count.
+// Owned by the FileListView; deleting it closes everything and frees the DLL.
+#ifndef ARCHIVE_ARCHIVECONTEXT_H
+#define ARCHIVE_ARCHIVECONTEXT_H
+
+#include <windows.h>
+
+// storm.dll's entry points, bound by ordinal (see StormLibrary ordinals).
+typedef BOOL(WINAPI* OpenArchiveProc)(LPCSTR path, DWORD, DWORD, HANDLE* archive);
+typedef BOOL(WINAPI* OpenFileInArchiveProc)(HANDLE archive, LPCSTR name, DWORD, HANDLE* file);
+typedef DWORD(WINAPI* GetArchiveFileSizeProc)(HANDLE file, DWORD* high);
+typedef BOOL(WINAPI* ReadArchiveFileProc)(HANDLE file, void* buffer, DWORD wanted, DWORD* read, void* overlapped);
+typedef BOOL(WINAPI* CloseArchiveFileProc)(HANDLE file);
+typedef BOOL(WINAPI* CloseArchiveProc)(HANDLE archive);
+
+enum StormOrdinal {
+    ORDINAL_CLOSE_ARCHIVE = 252,
+    ORDINAL_CLOSE_ARCHIVE_FILE = 253,
+    ORDINAL_GET_ARCHIVE_FILE_SIZE = 265,
+    ORDINAL_OPEN_ARCHIVE = 266,
+    ORDINAL_OPEN_FILE_IN_ARCHIVE = 268,
+    ORDINAL_READ_ARCHIVE_FILE = 269,
+};
+
+enum { ARCHIVE_PATH_SIZE = 300 };
+
+class ArchiveContext {
+public:
+    ArchiveContext();
+    ~ArchiveContext();
+
+    int Load();
+    int OpenWithList(LPCSTR path);
+    DWORD QueryFileSize(HANDLE file);
+    DWORD ReadWholeFile(HANDLE file, void* buffer, DWORD count);
+    void CloseAll();
+    void Unload();
+
+    char listPath[ARCHIVE_PATH_SIZE];
+    char archivePath[ARCHIVE_PATH_SIZE];
+    int isOpen;
+    HANDLE* lastFileCell;
+    DWORD openFileCount;
+    HMODULE stormModule;
+    HANDLE* archiveCell;
+    OpenArchiveProc openArchive;
+    OpenFileInArchiveProc openFileInArchive;
+    GetArchiveFileSizeProc getArchiveFileSize;
+    ReadArchiveFileProc readArchiveFile;
+    CloseArchiveFileProc closeArchiveFile;
+    CloseArchiveProc closeArchive;
+
+    // Why Load returned 0, for the one start-up message; null when bound.
+    // A sentence naming "storm.dll", e.g. that it was not found or lacks an
+    // ordinal.
+    char loadProblem[128];
+
+private:
+    ArchiveContext(const ArchiveContext&);
+    ArchiveContext& operator=(const ArchiveContext&);
+};
+
+#endif

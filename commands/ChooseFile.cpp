@@ -1,0 +1,4 @@
+// (to be written)
+#include "ui/FileListView.h"
+void FileListView::ChooseArchive() {}
+void FileListView::ChooseList() {}

@@ -1,0 +1,3 @@
+// (to be written)
+#include "ui/FileListView.h"
+int FileListView::ExtractSelected() { return 1; }

@@ -1,0 +1,67 @@
+// The report-style list of the members found: columns Name, Bytes, Path and
+// Extension, one row per open member, each row owning a FileItemRecord.
+// The object owns the ArchiveContext and carries the file commands
+// (extract, open another archive or list), which live in commands/.
+#ifndef UI_FILELISTVIEW_H
+#define UI_FILELISTVIEW_H
+
+#include "ui/WindowBase.h"
+
+#include <commctrl.h>
+
+class ArchiveContext;
+
+// The item data of one row. `file` is borrowed from the context, which
+// owns and closes it; deleting a record never touches the handle.
+struct FileItemRecord {
+    HANDLE file;
+    int insertIndex;
+    DWORD nameOffset;  // characters of fileName in front of the bare name
+};
+
+enum FileListColumn {
+    COLUMN_NAME = 0,
+    COLUMN_BYTES = 1,
+    COLUMN_PATH = 2,
+    COLUMN_EXTENSION = 3,
+};
+
+enum { PATH_TEXT_SIZE = 256, EXTENSION_TEXT_SIZE = 32 };
+
+// The pieces of a member's full name as the list shows them. `path` and
+// `extension` are cut to fit their buffers.
+struct NameParts {
+    DWORD nameOffset;
+    char path[PATH_TEXT_SIZE];
+    char extension[EXTENSION_TEXT_SIZE];
+};
+void SplitFullName(const char* fullName, NameParts* parts);
+
+class FileListView : public WindowBase {
+public:
+    FileListView();
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    ~FileListView() override;
+
+    HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                HMENU menu, HINSTANCE hInstance);
+    void Populate();
+
+    // Column clicks sort; row deletions free the row's record.
+    void OnNotify(NMHDR* header);
+
+    // The file commands.
+    void ChooseArchive();
+    void ChooseList();
+    int ExtractSelected();
+
+    ArchiveContext* context;
+    int columnsPending;
+    WNDPROC oldWndProc;
+};
+
+// The sort comparison handed to LVM_SORTITEMS, and the control it reads.
+int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+extern HWND sortTarget;
+
+#endif

@@ -1,0 +1,2 @@
+// (to be written)
+#include "ui/WindowBase.h"

@@ -1,10 +1,280 @@
-// (to be written)
+// The archive context: binds storm.dll by ordinal, opens one archive, walks
+// the list file against it and keeps every member found open in a chain.
 #include "archive/ArchiveContext.h"
-ArchiveContext::ArchiveContext() {}
-ArchiveContext::~ArchiveContext() {}
-int ArchiveContext::Load() { return 0; }
-int ArchiveContext::OpenWithList(LPCSTR) { return 0; }
-DWORD ArchiveContext::QueryFileSize(HANDLE) { return 0; }
-DWORD ArchiveContext::ReadWholeFile(HANDLE, void*, DWORD) { return 0; }
-void ArchiveContext::CloseAll() {}
-void ArchiveContext::Unload() {}
+
+#include "archive/StormFileRecord.h"
+
+#include <new>
+
+namespace {
+
+const char defaultListName[] = "\\ve_rure.txt";
+
+// One list line: at most 299 name bytes and the closing zero.
+enum { LINE_BUFFER_SIZE = 300 };
+
+// Stands in for the head cell when the heap cannot give one, so that the
+// file list still reads "no member" after such an open.
+HANDLE noMemberCell = 0;
+
+// Copies `text` with its zero into `out` only when it fits in `size` bytes;
+// returns 0 (and leaves `out` empty) when it would not.
+int CopyWhole(char* out, DWORD size, const char* text)
+{
+    DWORD length = 0;
+    while (text[length] != 0) {
+        if (++length >= size) {
+            out[0] = 0;
+            return 0;
+        }
+    }
+    for (DWORD i = 0; i <= length; ++i)
+        out[i] = text[i];
+    return 1;
+}
+
+// "storm.dll lacks ordinal N." into `out`, which holds at least 40 bytes.
+void DescribeMissingOrdinal(char* out, WORD ordinal)
+{
+    static const char prefix[] = "storm.dll lacks ordinal ";
+    char* at = out;
+    for (const char* p = prefix; *p != 0; ++p)
+        *at++ = *p;
+    char digits[5];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + ordinal % 10);
+        ordinal = static_cast<WORD>(ordinal / 10);
+    } while (ordinal != 0);
+    while (count > 0)
+        *at++ = digits[--count];
+    *at++ = '.';
+    *at = 0;
+}
+
+}  // namespace
+
+ArchiveContext::ArchiveContext()
+    : listPath(), archivePath(), isOpen(0), lastFileCell(0), openFileCount(0), stormModule(0),
+      archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
+      readArchiveFile(0), closeArchiveFile(0), closeArchive(0), loadProblem()
+{
+    Load();
+}
+
+ArchiveContext::~ArchiveContext()
+{
+    Unload();
+}
+
+int ArchiveContext::Load()
+{
+    isOpen = 0;
+    loadProblem[0] = 0;
+    BuildDefaultListPath();
+
+    stormModule = LoadLibraryA("storm.dll");
+    if (!stormModule) {
+        CopyWhole(loadProblem, sizeof loadProblem, "storm.dll was not found or could not be loaded.");
+        return 0;
+    }
+    return BindOrdinal(ORDINAL_OPEN_ARCHIVE, &openArchive)
+        && BindOrdinal(ORDINAL_OPEN_FILE_IN_ARCHIVE, &openFileInArchive)
+        && BindOrdinal(ORDINAL_GET_ARCHIVE_FILE_SIZE, &getArchiveFileSize)
+        && BindOrdinal(ORDINAL_READ_ARCHIVE_FILE, &readArchiveFile)
+        && BindOrdinal(ORDINAL_CLOSE_ARCHIVE_FILE, &closeArchiveFile)
+        && BindOrdinal(ORDINAL_CLOSE_ARCHIVE, &closeArchive);
+}
+
+// The current directory with "\ve_rure.txt" behind it; at a drive's root
+// that gives two backslashes in a row, which Windows accepts. A directory
+// too long to leave room for the name gives an empty path (an open that
+// fails) rather than one cut short or written past the buffer.
+void ArchiveContext::BuildDefaultListPath()
+{
+    DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
+    if (length > ARCHIVE_PATH_SIZE - sizeof defaultListName) {
+        listPath[0] = 0;
+        return;
+    }
+    for (DWORD i = 0; i < sizeof defaultListName; ++i)
+        listPath[length + i] = defaultListName[i];
+}
+
+template <typename Proc> int ArchiveContext::BindOrdinal(WORD ordinal, Proc* entryPoint)
+{
+    FARPROC found = GetProcAddress(stormModule, MAKEINTRESOURCEA(ordinal));
+    if (!found) {
+        DescribeMissingOrdinal(loadProblem, ordinal);
+        return 0;
+    }
+    // Through the generic function type, which converts to any other.
+    *entryPoint = reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(found));
+    return 1;
+}
+
+int ArchiveContext::IsBound() const
+{
+    return openArchive && openFileInArchive && getArchiveFileSize && readArchiveFile
+        && closeArchiveFile && closeArchive;
+}
+
+void ArchiveContext::ForgetEntryPoints()
+{
+    openArchive = 0;
+    openFileInArchive = 0;
+    getArchiveFileSize = 0;
+    readArchiveFile = 0;
+    closeArchiveFile = 0;
+    closeArchive = 0;
+}
+
+int ArchiveContext::OpenWithList(LPCSTR path)
+{
+    // A path that does not fit is not cut (that could name another archive):
+    // the stored path is left empty and the open fails.
+    if (path)
+        CopyWhole(archivePath, ARCHIVE_PATH_SIZE, path);
+    CloseAll();
+    openFileCount = 0;
+    if (!AllocateCells() || !IsBound())
+        return 0;
+
+    int opened = openArchive(archivePath, 0, 0, archiveCell);
+    if (!opened)
+        return 0;
+
+    HANDLE list = CreateFileA(listPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (list == INVALID_HANDLE_VALUE) {
+        closeArchive(*archiveCell);
+        return 0;
+    }
+    DWORD size = GetFileSize(list, NULL);
+    // A list of 0 bytes cannot be mapped and so fails here too.
+    HANDLE mapping = CreateFileMappingA(list, NULL, PAGE_READONLY, 0, 0, NULL);
+    const BYTE* view = mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : NULL;
+    if (!view) {
+        if (mapping)
+            CloseHandle(mapping);
+        CloseHandle(list);
+        closeArchive(*archiveCell);
+        return 0;
+    }
+
+    int result = LookUpListedNames(view, size, opened);
+
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(list);
+    isOpen = 1;
+    return result;
+}
+
+// Both cells, each holding 0 to begin with. When the heap fails, whatever
+// was had goes back and the head cell is the shared empty one.
+int ArchiveContext::AllocateCells()
+{
+    archiveCell = new (std::nothrow) HANDLE(0);
+    lastFileCell = new (std::nothrow) HANDLE(0);
+    if (archiveCell && lastFileCell)
+        return 1;
+    ReleaseCells();
+    lastFileCell = &noMemberCell;
+    return 0;
+}
+
+void ArchiveContext::ReleaseCells()
+{
+    delete archiveCell;
+    archiveCell = 0;
+    if (lastFileCell != &noMemberCell)
+        delete lastFileCell;
+    lastFileCell = 0;
+}
+
+// One pass over the mapped list. Every byte but CR and LF joins the line;
+// CR is dropped; LF looks the line up, empty or not. A line longer than the
+// buffer is skipped whole, since a cut name could open a different member.
+// Bytes behind the last LF are never looked up. Returns the result of the
+// last lookup, or `resultWithoutLines` when there was none.
+int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines)
+{
+    char line[LINE_BUFFER_SIZE];
+    DWORD length = 0;
+    bool tooLong = false;
+    HANDLE archive = *archiveCell;
+    HANDLE head = 0;
+    int result = resultWithoutLines;
+
+    for (DWORD i = 0; i < size; ++i) {
+        const BYTE byte = list[i];
+        if (byte == '\n') {
+            if (!tooLong) {
+                line[length] = 0;
+                result = openFileInArchive(archive, line, 0, lastFileCell);
+                if (result) {
+                    head = *lastFileCell;
+                    ++openFileCount;
+                }
+            }
+            length = 0;
+            tooLong = false;
+        } else if (byte != '\r') {
+            if (length < LINE_BUFFER_SIZE - 1)
+                line[length++] = static_cast<char>(byte);
+            else
+                tooLong = true;
+        }
+    }
+    // A failed lookup may leave anything in the cell.
+    *lastFileCell = head;
+    return result;
+}
+
+// Without all six entry points no member can be open, so nothing is asked.
+DWORD ArchiveContext::QueryFileSize(HANDLE file)
+{
+    if (!IsBound())
+        return 0;
+    return getArchiveFileSize(file, NULL);
+}
+
+DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count)
+{
+    if (!IsBound())
+        return 0;
+    DWORD read = 0;
+    if (!readArchiveFile(file, buffer, count, &read, NULL))
+        return 0;
+    return read;
+}
+
+// Members newest first along nextFile (read before each close, since the
+// record goes with it), then the archive. The cells of a failed open, which
+// left nothing open, go here too.
+void ArchiveContext::CloseAll()
+{
+    if (isOpen) {
+        HANDLE file = *lastFileCell;
+        while (openFileCount > 0) {
+            HANDLE next = static_cast<const StormFileRecord*>(file)->nextFile;
+            closeArchiveFile(file);
+            --openFileCount;
+            file = next;
+        }
+        closeArchive(*archiveCell);
+    }
+    ReleaseCells();
+    isOpen = 0;
+}
+
+// After this no entry point is left to call into the freed library, and a
+// second Unload (the destructor's) frees nothing twice.
+void ArchiveContext::Unload()
+{
+    CloseAll();
+    if (stormModule)
+        FreeLibrary(stormModule);
+    stormModule = 0;
+    ForgetEntryPoints();
+}

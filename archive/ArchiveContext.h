@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-// storm.dll's entry points, bound by ordinal (see StormLibrary ordinals).
+// storm.dll's entry points, bound by the ordinals below.
 typedef BOOL(WINAPI* OpenArchiveProc)(LPCSTR path, DWORD, DWORD, HANDLE* archive);
 typedef BOOL(WINAPI* OpenFileInArchiveProc)(HANDLE archive, LPCSTR name, DWORD, HANDLE* file);
 typedef DWORD(WINAPI* GetArchiveFileSizeProc)(HANDLE file, DWORD* high);
@@ -26,6 +26,11 @@ enum StormOrdinal {
 
 enum { ARCHIVE_PATH_SIZE = 300 };
 
+// When Load returned 0 (no storm.dll, or one lacking an ordinal) no entry
+// point is ever called: OpenWithList stores the path and leaves the context
+// Failed with a head cell holding 0. After every OpenWithList the head cell
+// can be read; the cells of a failed open are released at the next open or
+// at Unload.
 class ArchiveContext {
 public:
     ArchiveContext();
@@ -52,14 +57,22 @@ public:
     CloseArchiveFileProc closeArchiveFile;
     CloseArchiveProc closeArchive;
 
-    // Why Load returned 0, for the one start-up message; null when bound.
-    // A sentence naming "storm.dll", e.g. that it was not found or lacks an
-    // ordinal.
+    // Why Load returned 0, for the one start-up message; empty when bound.
+    // A sentence naming "storm.dll": that it was not found, or which
+    // ordinal it lacks.
     char loadProblem[128];
 
 private:
     ArchiveContext(const ArchiveContext&);
     ArchiveContext& operator=(const ArchiveContext&);
+
+    void BuildDefaultListPath();
+    template <typename Proc> int BindOrdinal(WORD ordinal, Proc* entryPoint);
+    int IsBound() const;
+    void ForgetEntryPoints();
+    int AllocateCells();
+    void ReleaseCells();
+    int LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines);
 };
 
 #endif

@@ -20,3 +20,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${LINDREL_WIN32_LINK_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${LINDREL_WIN32_LINK_FLAGS}")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# zlib goes into storm.dll itself, so the release needs no zlib1.dll beside
+# it. A tree configured before this found the import library; look again.
+set(ZLIB_USE_STATIC_LIBS ON)
+if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+  unset(ZLIB_LIBRARY_RELEASE CACHE)
+endif()

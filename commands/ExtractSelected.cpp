@@ -1,3 +1,148 @@
-// (to be written)
+// The Extract command: every selected row's member is read whole from the
+// archive and written, under its bare name, into a new file in the current
+// directory. An existing file is never touched; the user is asked whether to
+// go on with the others.
 #include "ui/FileListView.h"
-int FileListView::ExtractSelected() { return 1; }
+
+#include "archive/ArchiveContext.h"
+#include "archive/StormFileRecord.h"
+#include "commands/SafeFileName.h"
+
+#include <new>
+
+namespace {
+
+enum {
+    SIZE_TEXT_SIZE = 100,
+    // A member's full name is a list-file line: at most 299 characters.
+    NAME_TEXT_SIZE = ARCHIVE_PATH_SIZE,
+};
+
+const char existingFilePrompt[] = "File \"%s\" already exists.\nContinue with the other files?";
+
+// The prompt's format less its "%s", plus the longest bare name and the zero.
+enum { PROMPT_TEXT_SIZE = sizeof existingFilePrompt - 2 + NAME_TEXT_SIZE };
+
+enum RowOutcome { ROW_DONE, ROW_CANCELLED };
+
+// The "Bytes" text as a member size: decimal digits behind optional blanks
+// and sign, as atol reads them, but only a number from 0 up that fits a
+// 32-bit signed size is taken.
+bool ReadSizeText(const char* text, DWORD* size)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    if (*text < '0' || *text > '9')
+        return false;
+    const DWORD largest = 0x7FFFFFFF;
+    DWORD value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const DWORD digit = DWORD(*text - '0');
+        if (value > (largest - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (negative && value != 0)
+        return false;
+    *size = value;
+    return true;
+}
+
+// Writes the member's bytes into a new file. A file that cannot be written
+// whole is removed again, so no truncated copy is left that looks complete.
+RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWORD size)
+{
+    HANDLE file = CreateFileA(bareName, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return ROW_DONE;
+        // Owned by the main window, which stays disabled while the question
+        // is up: no command can release this list or replace its rows.
+        char prompt[PROMPT_TEXT_SIZE];
+        wsprintfA(prompt, existingFilePrompt, bareName);
+        if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) == IDCANCEL)
+            return ROW_CANCELLED;
+        return ROW_DONE;
+    }
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, data, size, &written, NULL);
+    CloseHandle(file);
+    if (!wrote || written != size)
+        DeleteFileA(bareName);
+    return ROW_DONE;
+}
+
+// One selected row. A row whose size text is no size, whose buffer cannot be
+// had, whose member cannot be read whole or whose name is no plain file name
+// is skipped without a message.
+RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord* record,
+                      const char* sizeText)
+{
+    DWORD size = 0;
+    if (record == NULL || !ReadSizeText(sizeText, &size))
+        return ROW_DONE;
+
+    const char* fullName = reinterpret_cast<const StormFileRecord*>(record->file)->fileName;
+    if (lstrlenA(fullName) >= NAME_TEXT_SIZE)
+        return ROW_DONE;
+    char nameText[NAME_TEXT_SIZE];
+    lstrcpyA(nameText, fullName);
+    const char* bareName = BareName(nameText);
+
+    char* data = new (std::nothrow) char[size];
+    if (data == NULL)
+        return ROW_DONE;
+    RowOutcome outcome = ROW_DONE;
+    if (context->ReadWholeFile(record->file, data, size) == size && IsSafeBareName(bareName))
+        outcome = WriteNewFile(owner, bareName, data, size);
+    delete[] data;
+    return outcome;
+}
+
+}  // namespace
+
+int FileListView::ExtractSelected()
+{
+    UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (remaining == 0)
+        return 1;
+    const HWND owner = GetParent(hwnd);
+    int row = -1;
+    for (;;) {
+        row = int(SendMessageA(hwnd, LVM_GETNEXTITEM, WPARAM(row), MAKELPARAM(LVNI_SELECTED, 0)));
+        if (row == -1)
+            return 0;
+
+        // The item data and the "Bytes" text are asked for apart: not every
+        // list control gives the item data on a query of a sub-item.
+        LVITEMA query;
+        ZeroMemory(&query, sizeof query);
+        query.mask = LVIF_PARAM;
+        query.iItem = row;
+        if (!SendMessageA(hwnd, LVM_GETITEMA, 0, LPARAM(&query)))
+            return 0;
+        const FileItemRecord* record = reinterpret_cast<const FileItemRecord*>(query.lParam);
+
+        char sizeText[SIZE_TEXT_SIZE] = "";
+        ZeroMemory(&query, sizeof query);
+        query.mask = LVIF_TEXT;
+        query.iItem = row;
+        query.iSubItem = COLUMN_BYTES;
+        query.pszText = sizeText;
+        query.cchTextMax = SIZE_TEXT_SIZE;
+        if (!SendMessageA(hwnd, LVM_GETITEMA, 0, LPARAM(&query)))
+            return 0;
+
+        // The control may answer with a pointer to its own copy of the text.
+        if (ExtractRow(context, owner, record, query.pszText) == ROW_CANCELLED)
+            return 0;
+        if (--remaining == 0)
+            return 1;
+    }
+}

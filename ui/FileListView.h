@@ -58,6 +58,12 @@ public:
     ArchiveContext* context;
     int columnsPending;
     WNDPROC oldWndProc;
+
+private:
+    void InsertColumns();
+    // Inserts one row for an open member at `row`; false when no row was
+    // added (no record could be allocated, or the control refused it).
+    bool InsertRow(HANDLE file, int row);
 };
 
 // The sort comparison handed to LVM_SORTITEMS, and the control it reads.

@@ -15,6 +15,10 @@ public:
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual ~WindowBase();
 
+    // If the window is destroyed before CreateWindowExA returns (WM_CREATE
+    // answered -1, or the window destroyed inside its creation), the object
+    // has already been deleted with it; the handle is returned and the
+    // object is not touched again.
     HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE hInstance);
@@ -28,6 +32,10 @@ private:
     friend LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     WindowBase(const WindowBase&);
     WindowBase& operator=(const WindowBase&);
+
+    // Set only while CreateWindowObject waits in CreateWindowExA: where
+    // SharedWndProc notes that it deleted the object meanwhile.
+    bool* deletedDuringCreation;
 };
 
 LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,144 @@
+// The main window: its creation, the file list kept over the client area,
+// the command table and the Version box.
+#include "app/MainWindow.h"
+
+#include <new>
+
+#include "app/StartUp.h"
+#include "app/resource.h"
+#include "archive/ArchiveContext.h"
+#include "ui/FileListView.h"
+
+namespace {
+
+const char* const MAIN_WINDOW_TITLE = "Lindrel";
+const int MAIN_WINDOW_WIDTH = 600;
+const int MAIN_WINDOW_HEIGHT = 400;
+
+// Report view, several rows selectable, selection kept visible without the
+// focus, and the shared system image list left alone on destruction.
+const DWORD FILE_LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT |
+                              LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
+
+const char* const VERSION_TEXT =
+    "Lindrel " LINDREL_VERSION_TEXT " lists the members of an MPQ archive.\n"
+    "It copies the ones you select out into the current folder.";
+const char* const VERSION_CAPTION = "Lindrel, by the Lindrel developers";
+
+}  // namespace
+
+MainWindow::MainWindow() : fileList(NULL) {}
+
+MainWindow::~MainWindow() {
+    delete fileList;
+    PostQuitMessage(0);
+}
+
+int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
+    HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
+                                     WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, NULL, NULL, hInstance);
+    if (!window) {
+        return 0;
+    }
+
+    // Taken now: once the window is up, closing it may delete this object.
+    char loadProblem[sizeof(static_cast<ArchiveContext*>(NULL)->loadProblem)];
+    loadProblem[0] = '\0';
+    if (fileList && fileList->context) {
+        lstrcpynA(loadProblem, fileList->context->loadProblem, sizeof loadProblem);
+    }
+
+    ShowWindow(window, nCmdShow);
+    UpdateWindow(window);
+
+    // Without storm.dll, or with one that lacks an entry point, the list
+    // stays empty; the user is told why, once, over the window.
+    if (loadProblem[0]) {
+        MessageBoxA(window, loadProblem, MAIN_WINDOW_TITLE, MB_OK | MB_ICONERROR);
+    }
+    return 1;
+}
+
+void MainWindow::OnCreate() {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    fileList = new (std::nothrow) FileListView;
+    if (!fileList) {
+        return;
+    }
+    fileList->Create("", FILE_LIST_STYLE, client.left, client.top, client.right - client.left,
+                     client.bottom - client.top, hwnd, reinterpret_cast<HMENU>(IDC_FILELIST),
+                     hInstance);
+    fileList->Populate();
+}
+
+LRESULT MainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        OnCreate();
+        return 0;
+    case WM_SIZE:
+        OnSize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_NOTIFY:
+        OnNotify(reinterpret_cast<NMHDR*>(lParam));
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+// The list always sits at the client origin with the client's size.
+void MainWindow::OnSize(int width, int height) {
+    if (!fileList || !fileList->GetHwnd()) {
+        return;
+    }
+    SetWindowPos(fileList->GetHwnd(), NULL, 0, 0, width, height, SWP_NOZORDER);
+}
+
+// Only the list's own notices go to it. The answer is 0 for all of them; to
+// LVN_DELETEALLITEMS that makes the control report every row it deletes,
+// which is where the rows' records are freed.
+void MainWindow::OnNotify(NMHDR* header) {
+    if (header->idFrom == IDC_FILELIST && fileList) {
+        fileList->OnNotify(header);
+    }
+}
+
+void MainWindow::OnCommand(WORD command) {
+    switch (command) {
+    case IDM_OPEN_ARCHIVE:
+        if (fileList) {
+            fileList->ChooseArchive();
+        }
+        return;
+    case IDM_OPEN_LIST:
+        if (fileList) {
+            fileList->ChooseList();
+        }
+        return;
+    case IDM_EXTRACT:
+        if (fileList) {
+            fileList->ExtractSelected();
+        }
+        return;
+    case IDM_VERSION:
+        ShowVersion();
+        return;
+    case IDM_EXIT:
+        // Deletes this object inside the call (the window lives on with an
+        // empty slot until the process ends): touch nothing after it.
+        SendMessageA(hwnd, WM_DESTROY, 0, 0);
+        return;
+    default:
+        return;
+    }
+}
+
+void MainWindow::ShowVersion() {
+    MessageBoxA(hwnd, VERSION_TEXT, VERSION_CAPTION, MB_OK);
+}

@@ -1,0 +1,88 @@
+// A member's name comes from an archive or a list file and goes to
+// CreateFileA as a path; only a plain file name in the current directory may
+// get through.
+#include "commands/SafeFileName.h"
+
+namespace {
+
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool IsRefusedCharacter(char c)
+{
+    if (static_cast<unsigned char>(c) < 32)
+        return true;
+    switch (c) {
+    case ':': case '<': case '>': case '"': case '|': case '?': case '*':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The first `length` characters of `text` equal `word` (upper case ASCII),
+// ignoring case.
+bool EqualsWord(const char* text, int length, const char* word)
+{
+    int i = 0;
+    for (; i < length && word[i] != '\0'; ++i) {
+        if (AsciiUpper(text[i]) != word[i])
+            return false;
+    }
+    return i == length && word[i] == '\0';
+}
+
+// Port numbers the system reserves behind COM and LPT: 0 to 9 and the
+// superscript digits one to three of the ANSI code page.
+bool IsPortDigit(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
+// Windows opens a device for such a name whatever follows its first dot,
+// and it drops blanks in front of that dot ("nul .txt" is NUL too).
+bool IsDeviceName(const char* name)
+{
+    int stem = 0;
+    while (name[stem] != '\0' && name[stem] != '.')
+        ++stem;
+    while (stem > 0 && name[stem - 1] == ' ')
+        --stem;
+
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : devices) {
+        if (EqualsWord(name, stem, device))
+            return true;
+    }
+    return stem == 4 && (EqualsWord(name, 3, "COM") || EqualsWord(name, 3, "LPT")) &&
+           IsPortDigit(name[3]);
+}
+
+}  // namespace
+
+const char* BareName(const char* fullName)
+{
+    const char* bare = fullName;
+    for (const char* p = fullName; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/')
+            bare = p + 1;
+    }
+    return bare;
+}
+
+bool IsSafeBareName(const char* bareName)
+{
+    // Windows drops trailing dots and blanks, so "..." or ". " name the
+    // folder itself and "nul." the device.
+    bool onlyDotsAndBlanks = true;
+    for (const char* p = bareName; *p != '\0'; ++p) {
+        if (IsRefusedCharacter(*p))
+            return false;
+        if (*p != '.' && *p != ' ')
+            onlyDotsAndBlanks = false;
+    }
+    return !onlyDotsAndBlanks && !IsDeviceName(bareName);
+}

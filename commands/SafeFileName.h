@@ -1,0 +1,17 @@
+// The file name under which an extracted member is written: the bare name
+// behind the member's last separator, and whether that name is safe to hand
+// to the file system as a new file in the current directory.
+#ifndef COMMANDS_SAFEFILENAME_H
+#define COMMANDS_SAFEFILENAME_H
+
+// The part of a member's full name behind its last '\' or '/' (Windows takes
+// both as separators); the whole name when it has neither.
+const char* BareName(const char* fullName);
+
+// True when `bareName` names an ordinary file in the current directory: not
+// empty, not a name of dots and blanks only ("." and ".." among them), no
+// ':' (drive or stream), no character below 32 or one of <>"|?*, and no
+// device (CON, NUL, COM1, LPT1, ... with any extension, in any case).
+bool IsSafeBareName(const char* bareName);
+
+#endif

@@ -1,0 +1,213 @@
+// DCL explode with table-driven Huffman decoding. The three code sets are
+// fixed by the format, so their lookup tables are built once. Bits are taken
+// least significant first from a 64-bit buffer; a code is sent with its most
+// significant bit first, so each table is indexed by the bit-reversed code.
+#include "storm/Explode.h"
+
+#include <cstring>
+
+namespace storm {
+namespace {
+
+const unsigned kLiteralBits = 13;
+const unsigned kLengthBits = 7;
+const unsigned kDistanceBits = 8;
+const unsigned kEndLength = 519;
+
+const uint8_t kLengthCodeLengths[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+const uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+const uint8_t kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+const uint8_t kDistanceCodeLengths[64] = {
+    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+};
+
+const uint8_t kLiteralCodeLengths[256] = {
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 12, 12, 12, 12,
+    4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
+    7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11,
+    12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,  6,  6,
+    7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,
+    12, 5,  6,  6,  6,  5,  6,  6,  6,  5,  11, 7,  5,  6,  5,  5,
+    6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
+    13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+};
+
+// A table entry: the code's length in bits (0: no code starts so) in the
+// high byte, the symbol in the low byte.
+uint16_t Entry(unsigned length, unsigned symbol) { return uint16_t(length << 8 | symbol); }
+unsigned EntryLength(uint16_t entry) { return entry >> 8; }
+unsigned EntrySymbol(uint16_t entry) { return entry & 0xFF; }
+
+unsigned Reverse(unsigned code, unsigned bits) {
+    unsigned out = 0;
+    for (unsigned i = 0; i < bits; ++i) out |= ((code >> i) & 1u) << (bits - 1 - i);
+    return out;
+}
+
+// Canonical codes in (length, symbol) order, each sent inverted.
+void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, uint16_t* table) {
+    for (unsigned i = 0; i < (1u << tableBits); ++i) table[i] = 0;
+    unsigned code = 0;
+    for (unsigned length = 1; length <= tableBits; ++length) {
+        for (unsigned symbol = 0; symbol < symbols; ++symbol) {
+            if (lengths[symbol] != length) continue;
+            const unsigned sent = ~code & ((1u << length) - 1);
+            const unsigned index = Reverse(sent, length);
+            for (unsigned fill = index; fill < (1u << tableBits); fill += 1u << length)
+                table[fill] = Entry(length, symbol);
+            ++code;
+        }
+        code <<= 1;
+    }
+}
+
+struct Tables {
+    uint16_t literal[1u << kLiteralBits];
+    uint16_t length[1u << kLengthBits];
+    uint16_t distance[1u << kDistanceBits];
+    Tables() {
+        BuildTable(kLiteralCodeLengths, 256, kLiteralBits, literal);
+        BuildTable(kLengthCodeLengths, 16, kLengthBits, length);
+        BuildTable(kDistanceCodeLengths, 64, kDistanceBits, distance);
+    }
+};
+
+const Tables& TheTables() {
+    static const Tables tables;
+    return tables;
+}
+
+// The whole decoder state: input, output and the bit buffer.
+struct State {
+    const uint8_t* in;
+    size_t inLeft;
+    uint8_t* out;
+    size_t outPos;
+    size_t capacity;
+    uint64_t bits;       // the next bitCount bits are valid from bit 0 up
+    unsigned bitCount;
+};
+
+// Tops the bit buffer up to at least 56 bits while input lasts. The fast
+// path loads eight bytes at once; bits above bitCount are then already the
+// following bytes' bits, so OR-ing them in again later changes nothing.
+void Refill(State& s) {
+    if (s.inLeft >= 8) {
+        uint64_t word = 0;
+        for (unsigned i = 0; i < 8; ++i) word |= uint64_t(s.in[i]) << (8 * i);
+        s.bits |= word << s.bitCount;
+        const unsigned take = (63 - s.bitCount) >> 3;
+        s.in += take;
+        s.inLeft -= take;
+        s.bitCount += 8 * take;
+        return;
+    }
+    while (s.bitCount <= 56 && s.inLeft != 0) {
+        s.bits |= uint64_t(*s.in) << s.bitCount;
+        ++s.in;
+        --s.inLeft;
+        s.bitCount += 8;
+    }
+}
+
+bool TakeBits(State& s, unsigned count, unsigned* value) {
+    if (s.bitCount < count) return false;
+    *value = unsigned(s.bits & ((uint64_t(1) << count) - 1));
+    s.bits >>= count;
+    s.bitCount -= count;
+    return true;
+}
+
+// One symbol through a table; false when the buffer is short of its code.
+// Bits above bitCount are zero or the stream's next bits, so the lookup is
+// sound and only the length check decides.
+bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* symbol, bool* corrupt) {
+    const uint16_t entry = table[s.bits & ((uint64_t(1) << tableBits) - 1)];
+    const unsigned length = EntryLength(entry);
+    if (length == 0) {
+        *corrupt = true;
+        return false;
+    }
+    if (s.bitCount < length) return false;
+    s.bits >>= length;
+    s.bitCount -= length;
+    *symbol = EntrySymbol(entry);
+    return true;
+}
+
+ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
+    if (distance > s.outPos) return ExplodeResult::Corrupt;
+    if (length > s.capacity - s.outPos) return ExplodeResult::OutOfRoom;
+    uint8_t* to = s.out + s.outPos;
+    const uint8_t* from = to - distance;
+    if (distance >= length) {
+        std::memcpy(to, from, length);
+    } else {
+        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    }
+    s.outPos += length;
+    return ExplodeResult::Done;
+}
+
+ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
+    const Tables& tables = TheTables();
+    for (;;) {
+        Refill(s);
+        unsigned isCopy = 0;
+        if (!TakeBits(s, 1, &isCopy)) return ExplodeResult::OutOfInput;
+        bool corrupt = false;
+
+        if (!isCopy) {
+            unsigned literal = 0;
+            const bool got = codedLiterals ? TakeCode(s, tables.literal, kLiteralBits, &literal, &corrupt)
+                                           : TakeBits(s, 8, &literal);
+            if (!got) return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+            if (s.outPos == s.capacity) return ExplodeResult::OutOfRoom;
+            s.out[s.outPos++] = uint8_t(literal);
+            continue;
+        }
+
+        unsigned symbol = 0, extra = 0;
+        if (!TakeCode(s, tables.length, kLengthBits, &symbol, &corrupt))
+            return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+        if (!TakeBits(s, kLengthExtraBits[symbol], &extra)) return ExplodeResult::OutOfInput;
+        const unsigned length = kLengthBase[symbol] + extra;
+        if (length == kEndLength) return ExplodeResult::Done;
+
+        unsigned high = 0, low = 0;
+        if (!TakeCode(s, tables.distance, kDistanceBits, &high, &corrupt))
+            return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+        const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
+        if (!TakeBits(s, lowBits, &low)) return ExplodeResult::OutOfInput;
+        const ExplodeResult copied = Copy(s, length, (high << lowBits) + low + 1);
+        if (copied != ExplodeResult::Done) return copied;
+    }
+}
+
+}  // namespace
+
+ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced) {
+    *produced = 0;
+    if (inSize < 2) return ExplodeResult::OutOfInput;
+    const unsigned literalMode = in[0];
+    const unsigned dictionaryBits = in[1];
+    if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6) return ExplodeResult::Corrupt;
+
+    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0};
+    const ExplodeResult result = Run(s, literalMode == 1, dictionaryBits);
+    *produced = s.outPos;
+    return result;
+}
+
+}  // namespace storm

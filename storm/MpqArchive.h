@@ -1,0 +1,75 @@
+// An open MPQ archive: finds the header in a byte source, reads the hash and
+// block tables, and looks members up by name. Reading a member's bytes is
+// MemberReader's job; this class only says where the member lies.
+#ifndef STORM_MPQARCHIVE_H
+#define STORM_MPQARCHIVE_H
+
+#include "storm/ByteSource.h"
+#include "storm/OwnedArray.h"
+
+#include <cstdint>
+
+namespace storm {
+
+// A block-table entry as the reader uses it.
+struct BlockEntry {
+    uint64_t position;    // the block's first byte, as an offset in the source
+    uint32_t offset;      // low word of its offset from the header (the fix key uses it)
+    uint32_t storedSize;  // bytes in the archive, sector table included
+    uint32_t size;        // the member's bytes
+    uint32_t flags;
+    bool usable;          // exists, not deleted, and lies inside the source
+};
+
+struct HashEntry {
+    uint32_t nameA;
+    uint32_t nameB;
+    uint16_t locale;
+    uint16_t platform;
+    uint32_t blockIndex;
+};
+
+class Archive {
+public:
+    Archive() = default;
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Searches `source` for the first plausible header and reads its tables.
+    // The source must outlive the archive. False when no archive opens.
+    bool Open(ByteSource* source);
+
+    // The member stored under `name` (any case, '/' or '\'), preferring the
+    // neutral locale. False when there is none, or only unusable ones.
+    bool Find(const char* name, BlockEntry* block) const;
+
+    ByteSource* Source() const { return source_; }
+    unsigned SectorShift() const { return sectorShift_; }
+    uint64_t HeaderPosition() const { return headerPosition_; }
+    int FormatVersion() const { return formatVersion_; }
+    // Declared table sizes, and how many entries the source really holds.
+    uint32_t HashTableEntries() const { return hashTableEntries_; }
+    size_t HashEntriesPresent() const { return hashTable_.Count(); }
+    size_t BlockEntriesPresent() const { return blockTable_.Count(); }
+
+private:
+    enum class HeaderOutcome { Implausible, Opened, Failed };
+    HeaderOutcome TryHeader(uint64_t position);
+    bool ReadHashTable(uint64_t offset);
+    bool ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
+    // Bytes of the source from `offset` (counted from the header) to its end.
+    uint64_t BytesFrom(uint64_t offset) const;
+
+    ByteSource* source_ = nullptr;
+    uint64_t sourceSize_ = 0;
+    uint64_t headerPosition_ = 0;
+    int formatVersion_ = 0;
+    unsigned sectorShift_ = 0;
+    uint32_t hashTableEntries_ = 0;
+    OwnedArray<HashEntry> hashTable_;   // the entries present; the rest read as empty
+    OwnedArray<BlockEntry> blockTable_; // likewise: missing entries are out of range
+};
+
+}  // namespace storm
+
+#endif

@@ -1,0 +1,77 @@
+// Open-addressed pointer set with linear probing.
+#include "storm/dll/HandleSet.h"
+
+#include <new>
+
+namespace storm {
+namespace {
+
+const void* const kErased = reinterpret_cast<const void*>(uintptr_t(1));
+const size_t kFirstCapacity = 64;
+
+size_t Spread(const void* handle) {
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(handle) >> 3;
+    return size_t(bits * uintptr_t(2654435761u));
+}
+
+}  // namespace
+
+HandleSet::~HandleSet() { delete[] slots_; }
+
+size_t HandleSet::SlotOf(const void* handle) const {
+    const size_t mask = capacity_ - 1;
+    for (size_t slot = Spread(handle) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == handle || slots_[slot] == nullptr) return slot;
+    }
+}
+
+bool HandleSet::Grow() {
+    const size_t capacity = capacity_ == 0 ? kFirstCapacity : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
+    const void** slots = new (std::nothrow) const void*[capacity]();
+    if (!slots) return false;
+    const void** old = slots_;
+    const size_t oldCapacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    used_ = members_;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] != nullptr && old[i] != kErased) slots_[SlotOf(old[i])] = old[i];
+    }
+    delete[] old;
+    return true;
+}
+
+bool HandleSet::Insert(const void* handle) {
+    if (handle == nullptr || handle == kErased) return false;
+    if (Contains(handle)) return true;
+    // At most half full, erased slots counted, so probes stay short and
+    // always meet a free slot.
+    if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+    const size_t mask = capacity_ - 1;
+    size_t slot = Spread(handle) & mask;
+    while (slots_[slot] != nullptr && slots_[slot] != kErased) slot = (slot + 1) & mask;
+    if (slots_[slot] == nullptr) ++used_;
+    slots_[slot] = handle;
+    ++members_;
+    return true;
+}
+
+bool HandleSet::Contains(const void* handle) const {
+    if (capacity_ == 0 || handle == nullptr || handle == kErased) return false;
+    return slots_[SlotOf(handle)] == handle;
+}
+
+void HandleSet::Erase(const void* handle) {
+    if (!Contains(handle)) return;
+    slots_[SlotOf(handle)] = kErased;
+    --members_;
+}
+
+const void* HandleSet::Any() const {
+    for (size_t i = 0; i < capacity_; ++i) {
+        if (slots_[i] != nullptr && slots_[i] != kErased) return slots_[i];
+    }
+    return nullptr;
+}
+
+}  // namespace storm

@@ -1,0 +1,38 @@
+// The set of handles storm.dll has given out and not yet taken back, so a
+// stale or made-up handle is refused instead of followed. Open addressing,
+// grown with non-throwing allocation.
+#ifndef STORM_DLL_HANDLESET_H
+#define STORM_DLL_HANDLESET_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace storm {
+
+class HandleSet {
+public:
+    HandleSet() = default;
+    ~HandleSet();
+    HandleSet(const HandleSet&) = delete;
+    HandleSet& operator=(const HandleSet&) = delete;
+
+    // False when the memory for it cannot be had (or `handle` is null).
+    bool Insert(const void* handle);
+    bool Contains(const void* handle) const;
+    void Erase(const void* handle);
+    // Any one member, or null when the set is empty.
+    const void* Any() const;
+
+private:
+    size_t SlotOf(const void* handle) const;
+    bool Grow();
+
+    const void** slots_ = nullptr;  // null: free; kErased: a removed entry
+    size_t capacity_ = 0;           // a power of two
+    size_t used_ = 0;               // members and erased slots
+    size_t members_ = 0;
+};
+
+}  // namespace storm
+
+#endif

@@ -1,0 +1,234 @@
+// storm.dll's six entry points: a thin Win32 layer over the reader core.
+// Handles are addresses of our own records, checked against the set of
+// live ones before use. One lock serialises the calls; no exception leaves
+// an entry point, and every failure is a 0 result.
+#include "storm/MemberReader.h"
+#include "storm/MpqArchive.h"
+#include "storm/dll/HandleSet.h"
+#include "storm/dll/Win32FileSource.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// An open archive. It lives while its handle is open or any of its members
+// is: closing the archive first leaves those members readable.
+struct ArchiveState {
+    storm::Win32FileSource source;
+    storm::Archive archive;
+    unsigned references = 1;   // the archive handle, and one per open member
+    HANDLE lastOpened = 0;     // what the next member's nextFile gets
+};
+
+// What a file handle points to: bytes 4..7 the handle of the previous open
+// on the same archive, bytes from 8 the name as the caller passed it.
+struct FileRecord {
+    DWORD libraryWord;
+    HANDLE nextFile;
+    char fileName[1];
+};
+static_assert(offsetof(FileRecord, nextFile) == 4, "the application reads nextFile at byte 4");
+static_assert(offsetof(FileRecord, fileName) == 8, "the application reads fileName from byte 8");
+
+const DWORD kFileRecordTag = 0x4D505146;  // "FQPM": marks our own records
+
+// An open member; the record the application sees stands last, so the name
+// runs on past the end of the struct.
+struct FileState {
+    ArchiveState* archive;
+    storm::BlockEntry block;
+    FileRecord record;
+};
+
+storm::HandleSet* liveArchives = nullptr;
+storm::HandleSet* liveFiles = nullptr;
+CRITICAL_SECTION exportLock;
+
+class ExportLock {
+public:
+    ExportLock() { EnterCriticalSection(&exportLock); }
+    ~ExportLock() { LeaveCriticalSection(&exportLock); }
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
+};
+
+ArchiveState* LiveArchive(HANDLE handle) {
+    return liveArchives && liveArchives->Contains(handle) ? static_cast<ArchiveState*>(handle) : nullptr;
+}
+
+FileState* LiveFile(HANDLE handle) {
+    if (!liveFiles || !liveFiles->Contains(handle)) return nullptr;
+    char* record = static_cast<char*>(handle);
+    return reinterpret_cast<FileState*>(record - offsetof(FileState, record));
+}
+
+void Release(ArchiveState* archive) {
+    if (--archive->references == 0) delete archive;
+}
+
+FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name) {
+    const size_t nameLength = std::strlen(name);
+    void* memory = ::operator new(sizeof(FileState) + nameLength, std::nothrow);
+    if (!memory) return nullptr;
+    FileState* file = static_cast<FileState*>(memory);
+    file->archive = archive;
+    file->block = block;
+    file->record.libraryWord = kFileRecordTag;
+    file->record.nextFile = archive->lastOpened;
+    std::memcpy(file->record.fileName, name, nameLength + 1);
+    return file;
+}
+
+void DeleteFileState(FileState* file) {
+    Release(file->archive);
+    ::operator delete(file);
+}
+
+void CloseEverything() {
+    while (liveFiles && liveFiles->Any()) {
+        HANDLE handle = const_cast<void*>(liveFiles->Any());
+        FileState* file = LiveFile(handle);
+        liveFiles->Erase(handle);
+        DeleteFileState(file);
+    }
+    while (liveArchives && liveArchives->Any()) {
+        HANDLE handle = const_cast<void*>(liveArchives->Any());
+        liveArchives->Erase(handle);
+        Release(static_cast<ArchiveState*>(handle));
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut) {
+    try {
+        if (!path || !archiveOut) return FALSE;
+        *archiveOut = 0;
+        ExportLock lock;
+        if (!liveArchives) return FALSE;
+        ArchiveState* archive = new (std::nothrow) ArchiveState;
+        if (!archive) return FALSE;
+        if (!archive->source.Open(path) || !archive->archive.Open(&archive->source) ||
+            !liveArchives->Insert(archive)) {
+            delete archive;
+            return FALSE;
+        }
+        *archiveOut = archive;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD, HANDLE* fileOut) {
+    try {
+        if (!name || !fileOut) return FALSE;
+        *fileOut = 0;
+        ExportLock lock;
+        ArchiveState* archive = LiveArchive(archiveHandle);
+        if (!archive) return FALSE;
+        storm::BlockEntry block;
+        if (!archive->archive.Find(name, &block)) return FALSE;
+        FileState* file = NewFileState(archive, block, name);
+        if (!file) return FALSE;
+        if (!liveFiles->Insert(&file->record)) {
+            ::operator delete(file);
+            return FALSE;
+        }
+        ++archive->references;
+        archive->lastOpened = &file->record;
+        *fileOut = &file->record;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
+    try {
+        if (high) *high = 0;
+        ExportLock lock;
+        const FileState* file = LiveFile(fileHandle);
+        return file ? file->block.size : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Reads min(wanted, size) bytes from the member's first byte, at every call.
+BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, DWORD* read, void* overlapped) {
+    try {
+        if (!read) return FALSE;
+        *read = 0;
+        if (overlapped || (!buffer && wanted != 0)) return FALSE;
+        ExportLock lock;
+        FileState* file = LiveFile(fileHandle);
+        if (!file) return FALSE;
+        const DWORD count = wanted < file->block.size ? wanted : file->block.size;
+        ArchiveState* archive = file->archive;
+        const storm::ReadResult result =
+            storm::ReadMember(archive->source, file->block, archive->archive.SectorShift(), file->record.fileName,
+                              static_cast<uint8_t*>(buffer), count);
+        if (result != storm::ReadResult::Ok) return FALSE;
+        *read = count;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+BOOL WINAPI StormCloseArchiveFile(HANDLE fileHandle) {
+    try {
+        ExportLock lock;
+        FileState* file = LiveFile(fileHandle);
+        if (!file) return FALSE;
+        liveFiles->Erase(fileHandle);
+        DeleteFileState(file);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
+    try {
+        ExportLock lock;
+        ArchiveState* archive = LiveArchive(archiveHandle);
+        if (!archive) return FALSE;
+        liveArchives->Erase(archiveHandle);
+        Release(archive);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            InitializeCriticalSection(&exportLock);
+            liveArchives = new (std::nothrow) storm::HandleSet;
+            liveFiles = new (std::nothrow) storm::HandleSet;
+            return liveArchives && liveFiles;
+        case DLL_PROCESS_DETACH:
+            // Unloaded while handles are still open: give back their files
+            // and memory. At process exit the system does that for us.
+            if (!reserved) CloseEverything();
+            delete liveFiles;
+            delete liveArchives;
+            liveFiles = nullptr;
+            liveArchives = nullptr;
+            DeleteCriticalSection(&exportLock);
+            return TRUE;
+        default:
+            return TRUE;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,290 @@
+// Open Archive and Open List through the real open dialog, found and driven
+// from the dialog's own modal loop: what the dialog is asked for, what it
+// offers, and how the list is refilled on a confirm and kept on a cancel.
+#include "CommandsFixture.h"
+#include "DeleteTracker.h"
+#include "ModalResponder.h"
+#include "OpenDialogProbe.h"
+
+#include "archive/ArchiveContext.h"
+
+#include <dlgs.h>
+
+#include <set>
+
+namespace {
+
+using mpqwriter::Member;
+
+// The filter blocks as the dialog must get them, through their double zero.
+const char archiveFilter[] =
+    "All Archives (.mpq;.scm;.snp;.exe)\0*.mpq;*.scm;*.snp;*.exe\0All Files (*.*)\0*.*\0";
+const char listFilter[] = "Data Txt (.txt)\0*.txt\0All Files (*.*)\0*.*\0";
+const std::string archiveFilterBlock(archiveFilter, sizeof archiveFilter);
+const std::string listFilterBlock(listFilter, sizeof listFilter);
+
+// What a handler saw of the open dialog before it answered.
+struct DialogView {
+    std::vector<std::string> types;
+    int selectedType = -1;
+    std::vector<std::string> firstTypeFiles;
+    std::vector<std::string> secondTypeFiles;
+    bool readOnlyShown = true;
+};
+
+class ChooseFileTest : public CommandsFixture {
+protected:
+    // Runs the command; the open dialog is looked at and then confirmed with
+    // `path`, or cancelled when `path` is empty. Any other dialog is
+    // cancelled and kept in `dialogs`.
+    void Choose(void (FileListView::*command)(), const std::string& path)
+    {
+        OpenDialogProbe probe;
+        int openDialogs = 0;
+        HWND openDialog = NULL;
+        ModalResponder responder([&](HWND dialog, const SeenDialog& seen) {
+            // Anything else (the dialog's own complaint about a name) ends
+            // the command, so that a failing test does not hang.
+            if (GetDlgItem(dialog, cmb1) == NULL || openDialogs > 0) {
+                CancelDialog(dialog);
+                if (openDialog)
+                    CancelDialog(openDialog);
+                return;
+            }
+            openDialog = dialog;
+            ++openDialogs;
+            opened = seen;
+            view = DialogView();
+            view.types = OfferedTypes(dialog);
+            view.selectedType = SelectedType(dialog);
+            view.readOnlyShown = ReadOnlyBoxShown(dialog);
+            // The dialog opens where the system likes; the test's files are here.
+            BrowseTo(dialog, scratch);
+            view.firstTypeFiles = ShownFiles(dialog);
+            SelectType(dialog, 1);
+            view.secondTypeFiles = ShownFiles(dialog);
+            SelectType(dialog, 0);
+            if (path.empty())
+                CancelDialog(dialog);
+            else
+                ConfirmFile(dialog, path);
+        });
+        (fileList->*command)();
+        requests = probe.Requests();
+        dialogs = responder.Seen();
+        ASSERT_EQ(openDialogs, 1) << "no open dialog came up";
+    }
+
+    // The default archive of three members and its list.
+    void OpenThreeMembers()
+    {
+        WriteDefaultArchive({MakeMember("a\\one.txt", Bytes(30, '1')),
+                             MakeMember("two.dat", Bytes(10, '2')),
+                             MakeMember("b\\three.bin", Bytes(20, '3'))});
+        OpenFileList();
+        ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
+    }
+
+    std::vector<OpenDialogRequest> requests;
+    std::vector<SeenDialog> dialogs;
+    SeenDialog opened;
+    DialogView view;
+};
+
+void ExpectRequest(const OpenDialogRequest& request, const std::string& filterBlock, HWND owner)
+{
+    const OPENFILENAMEA& f = request.fields;
+    EXPECT_EQ(f.lStructSize, 76u);
+    EXPECT_EQ(f.hwndOwner, owner);
+    EXPECT_EQ(f.hInstance, HINSTANCE(NULL));
+    EXPECT_EQ(request.filterBlock, filterBlock);
+    EXPECT_EQ(f.lpstrCustomFilter, nullptr);
+    EXPECT_EQ(f.nMaxCustFilter, 0u);
+    EXPECT_EQ(f.nFilterIndex, 1u);
+    EXPECT_NE(f.lpstrFile, nullptr);
+    EXPECT_EQ(request.fileAtCall, '\0');
+    EXPECT_EQ(f.nMaxFile, 300u);
+    EXPECT_EQ(f.lpstrFileTitle, nullptr);
+    EXPECT_EQ(f.nMaxFileTitle, 0u);
+    EXPECT_EQ(f.lpstrInitialDir, nullptr);
+    EXPECT_EQ(f.lpstrTitle, nullptr);
+    EXPECT_EQ(f.Flags, DWORD(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
+    EXPECT_EQ(f.nFileOffset, 0);
+    EXPECT_EQ(f.nFileExtension, 0);
+    EXPECT_EQ(f.lpstrDefExt, nullptr);
+    EXPECT_EQ(f.lCustData, 0);
+    EXPECT_EQ(f.lpfnHook, nullptr);
+    EXPECT_EQ(f.lpTemplateName, nullptr);
+}
+
+// The dialog is asked for as the command gives it, is owned by the main
+// window, which it disables, and offers the archive types first.
+TEST_F(ChooseFileTest, ArchiveDialogOffersArchivesThenAllFiles)
+{
+    OpenThreeMembers();
+    for (const char* name : {"b.scm", "c.snp", "d.exe", "e.txt", "f.dat", "G.MPQ", "noext"})
+        ASSERT_TRUE(WriteDiskFile(scratch + "\\" + name, Bytes(3, 'x')));
+    Choose(&FileListView::ChooseArchive, "");
+    ASSERT_EQ(requests.size(), 1u);
+    ExpectRequest(requests[0], archiveFilterBlock, parent);
+    EXPECT_EQ(opened.owner, parent);
+    EXPECT_FALSE(opened.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+    EXPECT_EQ(view.types, (std::vector<std::string>{"All Archives (.mpq;.scm;.snp;.exe)", "All Files (*.*)"}));
+    EXPECT_EQ(view.selectedType, 0);
+    EXPECT_FALSE(view.readOnlyShown);
+    EXPECT_EQ(view.firstTypeFiles,
+              (std::vector<std::string>{"G.MPQ", "b.scm", "c.snp", "d.exe", "dezazov.mpq"}));
+    EXPECT_EQ(view.secondTypeFiles,
+              (std::vector<std::string>{"G.MPQ", "b.scm", "c.snp", "d.exe", "dezazov.mpq", "e.txt",
+                                        "f.dat", "noext", "ve_rure.txt"}));
+}
+
+TEST_F(ChooseFileTest, ListDialogOffersTextFilesThenAllFiles)
+{
+    OpenThreeMembers();
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\other.TXT", Bytes(3, 'x')));
+    Choose(&FileListView::ChooseList, "");
+    ASSERT_EQ(requests.size(), 1u);
+    ExpectRequest(requests[0], listFilterBlock, parent);
+    EXPECT_EQ(opened.owner, parent);
+    EXPECT_FALSE(opened.ownerEnabled);
+    EXPECT_EQ(view.types, (std::vector<std::string>{"Data Txt (.txt)", "All Files (*.*)"}));
+    EXPECT_EQ(view.selectedType, 0);
+    EXPECT_FALSE(view.readOnlyShown);
+    EXPECT_EQ(view.firstTypeFiles, (std::vector<std::string>{"other.TXT", "ve_rure.txt"}));
+    EXPECT_EQ(view.secondTypeFiles,
+              (std::vector<std::string>{"dezazov.mpq", "other.TXT", "ve_rure.txt"}));
+}
+
+// Cancel in either dialog changes nothing, not even a sort.
+TEST_F(ChooseFileTest, CancelChangesNothing)
+{
+    OpenThreeMembers();
+    ClickHeader(COLUMN_BYTES);
+    const std::vector<ShownRow> before = Rows();
+    const std::string archivePath = fileList->context->archivePath;
+    const std::string listPath = fileList->context->listPath;
+    for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
+        DeleteTracker tracker;
+        Choose(command, "");
+        tracker.Stop();
+        const std::vector<ShownRow> after = Rows();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].record, before[i].record);
+            EXPECT_EQ(after[i].name, before[i].name);
+            EXPECT_EQ(tracker.TimesDeleted(before[i].record), 0);
+        }
+        EXPECT_EQ(fileList->context->archivePath, archivePath);
+        EXPECT_EQ(fileList->context->listPath, listPath);
+        EXPECT_EQ(fileList->context->openFileCount, 3u);
+        EXPECT_TRUE(dialogs.size() == 1u);
+    }
+}
+
+// Confirming the archive already open reopens it: the rows are rebuilt in
+// the list's order, a sort is gone, and every old record is freed once.
+TEST_F(ChooseFileTest, SameArchiveAgainRebuildsTheRows)
+{
+    OpenThreeMembers();
+    ClickHeader(COLUMN_BYTES);
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"two.dat", "three.bin", "one.txt"}));
+    std::set<FileItemRecord*> old;
+    for (const ShownRow& row : Rows())
+        old.insert(row.record);
+
+    const std::string chosen = scratch + "\\dezazov.mpq";
+    DeleteTracker tracker;
+    Choose(&FileListView::ChooseArchive, chosen);
+    tracker.Stop();
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
+    for (FileItemRecord* record : old)
+        EXPECT_EQ(tracker.TimesDeleted(record), 1);
+    EXPECT_EQ(lstrcmpiA(fileList->context->archivePath, chosen.c_str()), 0);
+    EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"20", "10", "30"}));
+    // Columns were not inserted twice.
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 4);
+}
+
+// Another archive is walked with the list file in use.
+TEST_F(ChooseFileTest, AnotherArchiveIsShownWithTheCurrentList)
+{
+    OpenThreeMembers();
+    const std::string elsewhere = scratch + "\\elsewhere";
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), NULL));
+    const Bytes other = mpqwriter::BuildArchive(
+        {MakeMember("two.dat", Bytes(5, 't')), MakeMember("b\\three.bin", Bytes(7, 'h')),
+         MakeMember("four.txt", Bytes(9, 'f'))},
+        mpqwriter::Options());
+    ASSERT_TRUE(WriteDiskFile(elsewhere + "\\other.scm", other));
+    Choose(&FileListView::ChooseArchive, elsewhere + "\\other.scm");
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat"}));
+    EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"7", "5"}));
+}
+
+// A file that is no archive empties the list without a message, and so
+// does a later Open List, which tries the same path again.
+TEST_F(ChooseFileTest, FileThatIsNoArchiveGivesAnEmptyList)
+{
+    OpenThreeMembers();
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\notes.txt", Bytes(600, 'n')));
+    Choose(&FileListView::ChooseArchive, scratch + "\\notes.txt");
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(Rows().size(), 0u);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 4);
+
+    Choose(&FileListView::ChooseList, scratch + "\\ve_rure.txt");
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(Rows().size(), 0u);
+}
+
+// Another list is walked against the archive in use; a list that names no
+// member, or an empty one, gives an empty list.
+TEST_F(ChooseFileTest, AnotherListIsWalkedAgainstTheArchive)
+{
+    OpenThreeMembers();
+    WriteList("some.txt", {"two.dat", "missing", "a\\one.txt"});
+    Choose(&FileListView::ChooseList, scratch + "\\some.txt");
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"one.txt", "two.dat"}));
+    EXPECT_EQ(lstrcmpiA(fileList->context->listPath, (scratch + "\\some.txt").c_str()), 0);
+
+    WriteList("none.txt", {"missing", "also missing"});
+    Choose(&FileListView::ChooseList, scratch + "\\none.txt");
+    EXPECT_EQ(Rows().size(), 0u);
+
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\empty.txt", Bytes()));
+    Choose(&FileListView::ChooseList, scratch + "\\some.txt");
+    ASSERT_EQ(Rows().size(), 2u);
+    Choose(&FileListView::ChooseList, scratch + "\\empty.txt");
+    EXPECT_EQ(Rows().size(), 0u);
+}
+
+// Before any Open Archive the archive path is the relative "dezazov.mpq",
+// taken against the current directory when Open List reopens it, which the
+// dialog may have moved to the list's folder.
+TEST_F(ChooseFileTest, OpenListReopensDezazovInTheCurrentDirectory)
+{
+    OpenThreeMembers();
+    const std::string sub = scratch + "\\sub";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
+    const Bytes other = mpqwriter::BuildArchive(
+        {MakeMember("two.dat", Bytes(4, 'o')), MakeMember("only\\here.txt", Bytes(6, 'h'))},
+        mpqwriter::Options());
+    ASSERT_TRUE(WriteDiskFile(sub + "\\dezazov.mpq", other));
+    WriteList("sub\\names.txt", {"a\\one.txt", "two.dat", "only\\here.txt"});
+
+    // The dialog has gone to the list's folder and left it current there.
+    Choose(&FileListView::ChooseList, sub + "\\names.txt");
+    EXPECT_STREQ(fileList->context->archivePath, "dezazov.mpq");
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_EQ(lstrcmpiA(current, sub.c_str()), 0) << current;
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"here.txt", "two.dat"}));
+    EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"6", "4"}));
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The file commands' test fixture (see CommandsFixture.h).
+#include "CommandsFixture.h"
+
+#include "archive/ArchiveContext.h"
+
+#include <algorithm>
+
+namespace {
+
+const char parentClassName[] = "LindrelCommandsTestParent";
+const int FILE_LIST_ID = 1001;
+const DWORD FILE_LIST_STYLE = 0x54800049;
+
+// The list whose notices the parent hands on; null between tests.
+FileListView* notifiedList = nullptr;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NOTIFY: {
+        NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->idFrom == FILE_LIST_ID && notifiedList)
+            notifiedList->OnNotify(header);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RegisterParentClass()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ParentProc;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = parentClassName;
+    registered = RegisterClassA(&windowClass) != 0;
+}
+
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string ItemText(HWND list, int row, int subItem)
+{
+    char text[1024] = "";
+    LVITEMA item = {};
+    item.iSubItem = subItem;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+}  // namespace
+
+mpqwriter::Member MakeMember(const std::string& name, const Bytes& data, mpqwriter::Packing packing)
+{
+    mpqwriter::Member member;
+    member.name = name;
+    member.data = data;
+    member.packing = packing;
+    return member;
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+ScratchFolder::ScratchFolder(const char* purpose)
+{
+    static int number = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    path = std::string(temp) + "lindrel-" + purpose + "-" + std::to_string(GetCurrentProcessId()) +
+           "-" + std::to_string(++number);
+    RemoveTree(path);
+    CreateDirectoryA(path.c_str(), NULL);
+    // GetTempPathA may give a short form; the dialogs and the list give long ones.
+    char longPath[MAX_PATH];
+    if (GetLongPathNameA(path.c_str(), longPath, MAX_PATH))
+        path = longPath;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    RemoveTree(path);
+}
+
+bool ReadWholeDiskFile(const std::string& path, Bytes* bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD size = GetFileSize(file, NULL);
+    bytes->assign(size, 0);
+    DWORD read = 0;
+    const bool ok = size == 0 || (ReadFile(file, bytes->data(), size, &read, NULL) && read == size);
+    CloseHandle(file);
+    return ok;
+}
+
+bool WriteDiskFile(const std::string& path, const Bytes& bytes)
+{
+    return mpqwriter::WriteFileBytes(path, bytes);
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void CommandsFixture::SetUp()
+{
+    folder = new ScratchFolder("commands");
+    scratch = folder->Path();
+    GetCurrentDirectoryA(MAX_PATH, previousDirectory);
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str())) << scratch;
+}
+
+void CommandsFixture::TearDown()
+{
+    CloseFileList();
+    SetCurrentDirectoryA(previousDirectory);
+    delete folder;
+    folder = nullptr;
+}
+
+Bytes CommandsFixture::WriteArchive(const std::string& name,
+                                    const std::vector<mpqwriter::Member>& members,
+                                    const mpqwriter::Options& options)
+{
+    const Bytes archive = mpqwriter::BuildArchive(members, options);
+    EXPECT_FALSE(archive.empty()) << "the writer could not build " << name;
+    EXPECT_TRUE(WriteDiskFile(scratch + "\\" + name, archive)) << name;
+    return archive;
+}
+
+void CommandsFixture::WriteList(const std::string& name, const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& line : names)
+        text += line + "\r\n";
+    EXPECT_TRUE(WriteDiskFile(scratch + "\\" + name, Bytes(text.begin(), text.end()))) << name;
+}
+
+void CommandsFixture::WriteDefaultArchive(const std::vector<mpqwriter::Member>& members)
+{
+    WriteArchive("dezazov.mpq", members);
+    std::vector<std::string> names;
+    for (const mpqwriter::Member& member : members)
+        names.push_back(member.name);
+    WriteList("ve_rure.txt", names);
+}
+
+void CommandsFixture::OpenFileList()
+{
+    CloseFileList();
+    RegisterParentClass();
+    parent = CreateWindowExA(0, parentClassName, "Lindrel commands test", WS_OVERLAPPEDWINDOW,
+                             20, 20, 640, 420, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    ASSERT_TRUE(parent != NULL);
+    ShowWindow(parent, SW_SHOW);
+    RECT client;
+    GetClientRect(parent, &client);
+    fileList = new FileListView;
+    notifiedList = fileList;
+    list = fileList->Create("", FILE_LIST_STYLE, client.left, client.top, client.right - client.left,
+                            client.bottom - client.top, parent,
+                            reinterpret_cast<HMENU>(FILE_LIST_ID), GetModuleHandleA(NULL));
+    ASSERT_TRUE(list != NULL);
+    ASSERT_TRUE(fileList->context != nullptr);
+    ASSERT_TRUE(fileList->context->stormModule != NULL) << "no storm.dll beside the test program";
+    fileList->Populate();
+}
+
+// The parent goes first: destroying the list reports every row, which
+// frees the records; then the list object releases the archive side.
+void CommandsFixture::CloseFileList()
+{
+    if (parent)
+        DestroyWindow(parent);
+    notifiedList = nullptr;
+    delete fileList;
+    fileList = nullptr;
+    parent = NULL;
+    list = NULL;
+}
+
+std::vector<ShownRow> CommandsFixture::Rows() const
+{
+    std::vector<ShownRow> rows;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        rows.push_back({ItemText(list, row, 0), ItemText(list, row, 1), ItemText(list, row, 2),
+                        ItemText(list, row, 3), reinterpret_cast<FileItemRecord*>(item.lParam)});
+    }
+    return rows;
+}
+
+std::vector<std::string> CommandsFixture::Column(int column) const
+{
+    std::vector<std::string> texts;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row)
+        texts.push_back(ItemText(list, row, column));
+    return texts;
+}
+
+void CommandsFixture::SelectRows(const std::vector<int>& rows)
+{
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED;
+    state.state = 0;
+    SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
+    state.state = LVIS_SELECTED;
+    for (int row : rows)
+        SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    ASSERT_EQ(size_t(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0)), rows.size());
+}
+
+void CommandsFixture::SelectAllRows()
+{
+    std::vector<int> rows;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row)
+        rows.push_back(row);
+    SelectRows(rows);
+}
+
+void CommandsFixture::ClickHeader(int column)
+{
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header != NULL);
+    RECT box;
+    ASSERT_TRUE(SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&box)));
+    const LPARAM point = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageA(header, WM_LBUTTONUP, 0, point);
+}
+
+std::vector<std::string> CommandsFixture::ScratchNames() const
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((scratch + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,413 @@
+// Extract on the real list: selected members written byte for byte as new
+// files in the current directory, named by their bare names, never over an
+// existing file, and never outside the directory or onto a device.
+#include "CommandsFixture.h"
+#include "ModalResponder.h"
+
+#include "commands/SafeFileName.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using mpqwriter::Member;
+using mpqwriter::Packing;
+
+Bytes Content(size_t size, uint32_t seed)
+{
+    return mpqwriter::TestBytes(size, seed, seed % 2 == 0);
+}
+
+std::string PromptFor(const std::string& bareName)
+{
+    return "File \"" + bareName + "\" already exists.\nContinue with the other files?";
+}
+
+class ExtractTest : public CommandsFixture {
+protected:
+    // Runs Extract; any dialog it shows is answered by `handler`, and the
+    // dialogs are kept in `dialogs`.
+    int Extract(ModalResponder::Handler handler = AnswerWith(IDCANCEL))
+    {
+        ModalResponder responder(handler);
+        const int result = fileList->ExtractSelected();
+        dialogs = responder.Seen();
+        return result;
+    }
+
+    // The rows, by the bare name they show, for selecting them.
+    int RowNamed(const std::string& name)
+    {
+        const std::vector<std::string> names = Column(COLUMN_NAME);
+        for (size_t row = 0; row < names.size(); ++row) {
+            if (names[row] == name)
+                return int(row);
+        }
+        ADD_FAILURE() << "no row " << name;
+        return -1;
+    }
+
+    Bytes OnDisk(const std::string& name)
+    {
+        Bytes bytes;
+        EXPECT_TRUE(ReadWholeDiskFile(scratch + "\\" + name, &bytes)) << name << " was not written";
+        return bytes;
+    }
+
+    void ExpectUnchangedArchive()
+    {
+        Bytes now;
+        ASSERT_TRUE(ReadWholeDiskFile(scratch + "\\dezazov.mpq", &now));
+        EXPECT_TRUE(now == archive) << "the archive changed";
+    }
+
+    void WriteMembers(const std::vector<Member>& members)
+    {
+        archive = WriteArchive("dezazov.mpq", members);
+        std::vector<std::string> names;
+        for (const Member& member : members)
+            names.push_back(member.name);
+        WriteList("ve_rure.txt", names);
+    }
+
+    Bytes archive;
+    std::vector<SeenDialog> dialogs;
+};
+
+TEST_F(ExtractTest, NothingSelectedWritesNothing)
+{
+    WriteMembers({MakeMember("a.txt", Content(10, 1))});
+    OpenFileList();
+    const std::vector<std::string> before = ScratchNames();
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(ScratchNames(), before);
+}
+
+// Stored, deflated, imploded, encrypted and several-sector members, empty
+// ones, nested names and a name with a leading backslash: only the selected
+// rows are written, each under its bare name, holding exactly its bytes.
+TEST_F(ExtractTest, SelectedMembersAreWrittenWholeUnderTheirBareNames)
+{
+    Member encrypted = MakeMember("secret\\key.bin", Content(9000, 5), Packing::Zlib);
+    encrypted.encrypted = true;
+    encrypted.fixKey = true;
+    const std::vector<Member> members = {
+        MakeMember("gfx\\units\\tank.pcx", Content(5000, 1)),
+        MakeMember("music\\theme.tar.gz", Content(20000, 2), Packing::Zlib),
+        MakeMember("readme", Content(700, 3), Packing::Implode),
+        MakeMember("empty.dat", Bytes()),
+        encrypted,
+        MakeMember("\\x.txt", Content(33, 6)),
+        MakeMember("left\\out.txt", Content(44, 7)),
+    };
+    WriteMembers(members);
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), members.size());
+    SelectRows({RowNamed("tank.pcx"), RowNamed("theme.tar.gz"), RowNamed("readme"),
+                RowNamed("empty.dat"), RowNamed("key.bin"), RowNamed("\\x.txt")});
+
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(ScratchNames(),
+              (std::vector<std::string>{"dezazov.mpq", "empty.dat", "key.bin", "readme",
+                                        "tank.pcx", "theme.tar.gz", "ve_rure.txt", "x.txt"}));
+    EXPECT_TRUE(OnDisk("tank.pcx") == members[0].data);
+    EXPECT_TRUE(OnDisk("theme.tar.gz") == members[1].data);
+    EXPECT_TRUE(OnDisk("readme") == members[2].data);
+    EXPECT_TRUE(OnDisk("empty.dat").empty());
+    EXPECT_TRUE(OnDisk("key.bin") == members[4].data);
+    EXPECT_TRUE(OnDisk("x.txt") == members[5].data);
+    ExpectUnchangedArchive();
+}
+
+// Rows go in the control's order: of two rows with one bare name the upper
+// one is written, and the lower one gets the prompt. A sort changes which.
+TEST_F(ExtractTest, RowsAreHandledInTheOrderShown)
+{
+    const Bytes first = Content(300, 1);
+    const Bytes second = Content(400, 2);
+    WriteMembers({MakeMember("b\\same.txt", first), MakeMember("a\\same.txt", second)});
+    OpenFileList();
+    // Unsorted, the member listed last stands on top.
+    ASSERT_EQ(Column(COLUMN_PATH), (std::vector<std::string>{"a\\", "b\\"}));
+    SelectAllRows();
+    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_TRUE(OnDisk("same.txt") == second);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, PromptFor("same.txt"));
+
+    ASSERT_TRUE(DeleteFileA("same.txt"));
+    ClickHeader(COLUMN_BYTES);
+    ASSERT_EQ(Column(COLUMN_PATH), (std::vector<std::string>{"b\\", "a\\"}));
+    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_TRUE(OnDisk("same.txt") == first);
+    EXPECT_EQ(dialogs.size(), 1u);
+}
+
+// The prompt names the bare name, has OK and Cancel with OK the default, the
+// system's default title and no icon, and is owned by the main window, which
+// it disables. OK leaves the existing file alone and goes on.
+TEST_F(ExtractTest, ExistingFileGetsThePromptAndOkGoesOn)
+{
+    const Bytes tank = Content(2000, 1);
+    const Bytes after = Content(30, 2);
+    WriteMembers({MakeMember("later.txt", after), MakeMember("gfx\\units\\tank.pcx", tank)});
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\tank.pcx", old));
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"tank.pcx", "later.txt"}));
+    SelectAllRows();
+
+    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    ASSERT_EQ(dialogs.size(), 1u);
+    const SeenDialog& prompt = dialogs[0];
+    EXPECT_EQ(prompt.text, PromptFor("tank.pcx"));
+    EXPECT_EQ(prompt.caption, "Error");  // what the system shows for no caption
+    EXPECT_EQ(prompt.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(prompt.defaultButton, IDOK);
+    EXPECT_FALSE(prompt.showsIcon);
+    EXPECT_EQ(prompt.owner, parent);
+    EXPECT_FALSE(prompt.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+    EXPECT_TRUE(OnDisk("tank.pcx") == old);
+    EXPECT_TRUE(OnDisk("later.txt") == after);
+    ExpectUnchangedArchive();
+}
+
+// Cancel ends the command: what was written before stays, nothing more is.
+TEST_F(ExtractTest, CancelStopsAndKeepsWhatWasWritten)
+{
+    const Bytes before = Content(100, 1);
+    WriteMembers({MakeMember("never.txt", Content(10, 3)), MakeMember("readme", Content(20, 2)),
+                  MakeMember("first.txt", before)});
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\readme", old));
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "readme", "never.txt"}));
+    SelectAllRows();
+
+    EXPECT_EQ(Extract(AnswerWith(IDCANCEL)), 0);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, PromptFor("readme"));
+    EXPECT_TRUE(OnDisk("first.txt") == before);
+    EXPECT_TRUE(OnDisk("readme") == old);
+    EXPECT_FALSE(FileExists(scratch + "\\never.txt"));
+}
+
+// A name ending in a backslash has an empty bare name: the row is skipped
+// without a message but counts, so the walk still ends normally.
+TEST_F(ExtractTest, EmptyBareNameIsSkippedAndCounted)
+{
+    const Bytes after = Content(50, 1);
+    WriteMembers({MakeMember("after.txt", after), MakeMember("sound\\", Content(60, 2))});
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_PATH), (std::vector<std::string>{"sound\\", ""}));
+    SelectAllRows();
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(OnDisk("after.txt") == after);
+    EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"after.txt", "dezazov.mpq", "ve_rure.txt"}));
+}
+
+// A long name shows whole in the prompt.
+TEST_F(ExtractTest, PromptHoldsTheLongestName)
+{
+    const std::string bare = std::string(180, 'L') + ".txt";
+    std::string full;
+    while (full.size() + bare.size() + 5 <= 299)
+        full += "deep\\";
+    full += bare;
+    ASSERT_LE(full.size(), 299u);
+    WriteMembers({MakeMember(full, Content(10, 1))});
+    const Bytes old = {'x'};
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\" + bare, old));
+    OpenFileList();
+    SelectAllRows();
+    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, PromptFor(bare));
+    EXPECT_TRUE(OnDisk(bare) == old);
+}
+
+// A member that cannot be read whole writes no file; the rows behind it
+// are still handled.
+TEST_F(ExtractTest, MemberThatFailsToReadWritesNothing)
+{
+    Member patch = MakeMember("patch.bin", Content(300, 1));
+    patch.extraFlags = 0x00100000;  // patch data: opens, reads fail
+    Member damaged = MakeMember("damaged.bin", Content(6000, 2), Packing::Zlib);
+    const Bytes good = Content(70, 3);
+    mpqwriter::Layout layout;
+    const std::vector<Member> members = {MakeMember("good.txt", good), patch, damaged};
+    archive = mpqwriter::BuildArchive(members, mpqwriter::Options(), &layout);
+    ASSERT_FALSE(archive.empty());
+    // Spoil the deflated data of the damaged member's first sector.
+    const size_t sectorStart = size_t(layout.memberOffsets[2] + layout.sectorTables[2][0]);
+    for (size_t i = 2; i < 12; ++i)
+        archive[sectorStart + i] ^= 0x5A;
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\dezazov.mpq", archive));
+    WriteList("ve_rure.txt", {"good.txt", "patch.bin", "damaged.bin"});
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), 3u);
+    SelectAllRows();
+
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(FileExists(scratch + "\\patch.bin"));
+    EXPECT_FALSE(FileExists(scratch + "\\damaged.bin"));
+    EXPECT_TRUE(OnDisk("good.txt") == good);
+    ExpectUnchangedArchive();
+}
+
+// A "Bytes" text that is no size from 0 up skips its row; nothing is
+// allocated or read for it.
+TEST_F(ExtractTest, RowWhoseSizeTextIsNoSizeIsSkipped)
+{
+    const char* const texts[] = {"abc", "", "-5", "-2147483648", "99999999999", "+", " "};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        CloseFileList();
+        for (const std::string& name : ScratchNames())
+            DeleteFileA((scratch + "\\" + name).c_str());
+        const Bytes good = Content(40, 2);
+        WriteMembers({MakeMember("good.txt", good), MakeMember("odd.txt", Content(40, 1))});
+        OpenFileList();
+        ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"odd.txt", "good.txt"}));
+        LVITEMA item = {};
+        item.iSubItem = COLUMN_BYTES;
+        item.pszText = const_cast<char*>(text);
+        SendMessageA(list, LVM_SETITEMTEXTA, 0, LPARAM(&item));
+        SelectAllRows();
+        EXPECT_EQ(Extract(), 1);
+        EXPECT_FALSE(FileExists(scratch + "\\odd.txt"));
+        EXPECT_TRUE(OnDisk("good.txt") == good);
+    }
+}
+
+// Names from an archive or a list that must not reach the file system as
+// they stand: behind the last '\' or '/' only a plain file name of the
+// current directory is written; anything else is skipped without a word.
+struct HostileName {
+    const char* member;
+    const char* writtenAs;  // "" when nothing may be written
+};
+
+const HostileName hostileNames[] = {
+    {"a/slash.txt", "slash.txt"},
+    {"a\\b/mixed.txt", "mixed.txt"},
+    {"../up.txt", "up.txt"},
+    {"..\\up2.txt", "up2.txt"},
+    {"C:\\other\\drive.txt", "drive.txt"},
+    {"dir/", ""},
+    {"..", ""},
+    {".", ""},
+    {"dir\\..", ""},
+    {"dir/.", ""},
+    {"...", ""},
+    {" ", ""},
+    {". .", ""},
+    {"c:drive.txt", ""},
+    {"stream.txt:hidden", ""},
+    {"a<b", ""},
+    {"a>b", ""},
+    {"a\"b", ""},
+    {"a|b", ""},
+    {"a?b", ""},
+    {"a*b", ""},
+    {"tab\there", ""},
+    {"\x01start", ""},
+    {"end\x1f", ""},
+    {"CON", ""},
+    {"con.txt", ""},
+    {"Nul", ""},
+    {"nul.tar.gz", ""},
+    {"AUX", ""},
+    {"prn.", ""},
+    {"NUL ", ""},
+    {"con .txt", ""},
+    {"data\\COM1", ""},
+    {"com9.log", ""},
+    {"LPT1", ""},
+    {"lpt9.x", ""},
+    {"COM0", ""},
+    {"CONIN$", ""},
+    {"conout$.txt", ""},
+    {"COM10", "COM10"},
+    {"LPT", "LPT"},
+    {"console.txt", "console.txt"},
+    {"nullify", "nullify"},
+    {"xcon", "xcon"},
+    {"auxiliary.dat", "auxiliary.dat"},
+    {".hidden", ".hidden"},
+};
+
+TEST(SafeBareName, HostileNames)
+{
+    for (const HostileName& c : hostileNames) {
+        SCOPED_TRACE(c.member);
+        const char* bare = BareName(c.member);
+        const bool written = c.writtenAs[0] != '\0';
+        EXPECT_EQ(IsSafeBareName(bare), written);
+        if (written) {
+            EXPECT_STREQ(bare, c.writtenAs);
+        }
+    }
+}
+
+// Extracted from a working folder inside the scratch folder, with a folder
+// "a" in it, so that a write beside, above or below it would show.
+TEST_F(ExtractTest, HostileNamesStayInTheCurrentDirectory)
+{
+    std::vector<Member> members;
+    std::map<std::string, Bytes> expected;
+    uint32_t seed = 1;
+    for (const HostileName& c : hostileNames) {
+        members.push_back(MakeMember(c.member, Content(20 + seed, seed)));
+        if (c.writtenAs[0] != '\0')
+            expected[c.writtenAs] = members.back().data;
+        ++seed;
+    }
+    WriteMembers(members);
+    const std::string work = scratch + "\\work";
+    ASSERT_TRUE(CreateDirectoryA(work.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work + "\\a").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work + "\\dir").c_str(), NULL));
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), members.size()) << "the archive does not hold every name";
+    ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+    SelectAllRows();
+
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
+    EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"dezazov.mpq", "ve_rure.txt", "work"}));
+
+    std::vector<std::string> written;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((work + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        const std::string name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            written.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::vector<std::string> expectedNames;
+    for (const auto& entry : expected)
+        expectedNames.push_back(entry.first);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expectedNames);
+    for (const auto& entry : expected) {
+        Bytes bytes;
+        EXPECT_TRUE(ReadWholeDiskFile(work + "\\" + entry.first, &bytes) && bytes == entry.second)
+            << entry.first;
+    }
+    EXPECT_EQ(GetFileAttributesA((work + "\\a\\slash.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(RemoveDirectoryA((work + "\\a").c_str())) << "something was written into a";
+    EXPECT_TRUE(RemoveDirectoryA((work + "\\dir").c_str())) << "something was written into dir";
+    ExpectUnchangedArchive();
+}
+
+}  // namespace

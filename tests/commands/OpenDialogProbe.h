@@ -1,0 +1,44 @@
+// What the test sees of the system's open dialog: the OPENFILENAMEA that a
+// command hands to GetOpenFileNameA (caught at the test program's import of
+// that function), and helpers that read and drive the dialog window itself.
+#ifndef TESTS_COMMANDS_OPENDIALOGPROBE_H
+#define TESTS_COMMANDS_OPENDIALOGPROBE_H
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+// The request as the command made it, copied at the call.
+struct OpenDialogRequest {
+    OPENFILENAMEA fields;
+    std::string filterBlock;  // through its closing double zero
+    char fileAtCall;          // the first byte of lpstrFile when called
+};
+
+// Catches every GetOpenFileNameA call of this program while it lives, then
+// lets the real dialog run.
+class OpenDialogProbe {
+public:
+    OpenDialogProbe();
+    ~OpenDialogProbe();
+    const std::vector<OpenDialogRequest>& Requests() const;
+};
+
+// The file types the dialog offers, and the one selected.
+std::vector<std::string> OfferedTypes(HWND dialog);
+int SelectedType(HWND dialog);
+// Selects another file type as the user would.
+void SelectType(HWND dialog, int index);
+// The names the dialog's file view shows, sorted.
+std::vector<std::string> ShownFiles(HWND dialog);
+bool ReadOnlyBoxShown(HWND dialog);
+// Types a folder's path and confirms it, as a user does to go there; the
+// dialog shows that folder and makes it the current directory.
+void BrowseTo(HWND dialog, const std::string& folder);
+// Goes to the file's folder, types its name and confirms it; or cancels.
+void ConfirmFile(HWND dialog, const std::string& path);
+void CancelDialog(HWND dialog);
+
+#endif

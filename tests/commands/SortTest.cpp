@@ -1,0 +1,250 @@
+// Column sorting and row release, on the real list control filled from an
+// archive of our writer: a header click sorts by the rows' own texts, and
+// deleting rows frees each record once.
+#include "CommandsFixture.h"
+#include "DeleteTracker.h"
+
+#include "archive/ArchiveContext.h"
+#include "archive/StormFileRecord.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using mpqwriter::Member;
+
+// Texts take part in the comparison with their first 255 characters.
+int CompareTexts(const std::string& a, const std::string& b)
+{
+    return lstrcmpiA(a.substr(0, 255).c_str(), b.substr(0, 255).c_str());
+}
+
+// In the order the rows' own texts give: sizes as the numbers they show.
+::testing::AssertionResult InTextOrder(const std::vector<std::string>& texts, int column)
+{
+    for (size_t i = 1; i < texts.size(); ++i) {
+        const bool inOrder = column == COLUMN_BYTES
+            ? std::atoll(texts[i - 1].c_str()) <= std::atoll(texts[i].c_str())
+            : CompareTexts(texts[i - 1], texts[i]) <= 0;
+        if (!inOrder)
+            return ::testing::AssertionFailure()
+                << "row " << i - 1 << " \"" << texts[i - 1] << "\" before row " << i << " \""
+                << texts[i] << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t IndexOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i] == text)
+            return i;
+    }
+    return texts.size();
+}
+
+size_t LeadingEmpty(const std::vector<std::string>& texts)
+{
+    size_t count = 0;
+    while (count < texts.size() && texts[count].empty())
+        ++count;
+    return count;
+}
+
+size_t CountEmpty(const std::vector<std::string>& texts)
+{
+    size_t count = 0;
+    for (const std::string& text : texts)
+        count += text.empty() ? 1 : 0;
+    return count;
+}
+
+Bytes Filled(size_t size, uint32_t seed)
+{
+    return mpqwriter::TestBytes(size, seed, false);
+}
+
+class SortTest : public CommandsFixture {
+protected:
+    // Listed so that the rows, which stand in the reverse order of the
+    // list, are in no column's order before a click.
+    void OpenMixedArchive()
+    {
+        WriteDefaultArchive({
+            MakeMember("zz\\alpha", Filled(0, 1)),
+            MakeMember("b9", Filled(9, 2)),
+            MakeMember("music\\theme.tar.gz", Filled(1, 3)),
+            MakeMember("Alpha", Filled(10, 4)),
+            MakeMember("sound\\c.wav", Filled(5000, 5)),
+            MakeMember("data\\.cfg", Filled(3, 6)),
+            MakeMember("dir\\b10.dat", Filled(100, 7)),
+            MakeMember(".cfg", Filled(77, 8)),
+            MakeMember("maps.old\\readme", Filled(1000, 9)),
+        });
+        OpenFileList();
+        ASSERT_EQ(Rows().size(), 9u);
+    }
+};
+
+TEST_F(SortTest, EachColumnSortsByItsTexts)
+{
+    OpenMixedArchive();
+    for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
+        SCOPED_TRACE(column);
+        CloseFileList();
+        OpenFileList();
+        ASSERT_FALSE(InTextOrder(Column(column), column)) << "the rows start out sorted";
+        ClickHeader(column);
+        EXPECT_TRUE(InTextOrder(Column(column), column));
+        EXPECT_EQ(sortTarget, list);
+    }
+}
+
+TEST_F(SortTest, BytesCompareAsNumbersAndTextsAsText)
+{
+    OpenMixedArchive();
+    ClickHeader(COLUMN_BYTES);
+    EXPECT_EQ(Column(COLUMN_BYTES),
+              (std::vector<std::string>{"0", "1", "3", "9", "10", "77", "100", "1000", "5000"}));
+
+    ClickHeader(COLUMN_NAME);
+    const std::vector<std::string> names = Column(COLUMN_NAME);
+    EXPECT_LT(IndexOf(names, "b10.dat"), IndexOf(names, "b9"));
+    // Alpha and alpha are equal: they stand side by side, in either order.
+    const size_t upper = IndexOf(names, "Alpha");
+    const size_t lower = IndexOf(names, "alpha");
+    ASSERT_LT(upper, names.size());
+    ASSERT_LT(lower, names.size());
+    EXPECT_EQ(upper > lower ? upper - lower : lower - upper, 1u);
+}
+
+TEST_F(SortTest, RowsWithoutPathOrExtensionComeFirst)
+{
+    OpenMixedArchive();
+    ClickHeader(COLUMN_PATH);
+    const std::vector<std::string> paths = Column(COLUMN_PATH);
+    EXPECT_EQ(LeadingEmpty(paths), CountEmpty(paths));
+    EXPECT_EQ(CountEmpty(paths), 3u);
+
+    ClickHeader(COLUMN_EXTENSION);
+    const std::vector<std::string> extensions = Column(COLUMN_EXTENSION);
+    EXPECT_EQ(LeadingEmpty(extensions), CountEmpty(extensions));
+    EXPECT_EQ(CountEmpty(extensions), 5u);
+}
+
+TEST_F(SortTest, SecondClickSortsAscendingAgain)
+{
+    OpenMixedArchive();
+    ClickHeader(COLUMN_BYTES);
+    const std::vector<std::string> once = Column(COLUMN_BYTES);
+    ClickHeader(COLUMN_BYTES);
+    EXPECT_EQ(Column(COLUMN_BYTES), once);
+
+    ClickHeader(COLUMN_NAME);
+    ClickHeader(COLUMN_NAME);
+    EXPECT_TRUE(InTextOrder(Column(COLUMN_NAME), COLUMN_NAME));
+    // Then by Bytes: the order of the sizes, whatever Name left.
+    ClickHeader(COLUMN_BYTES);
+    EXPECT_EQ(Column(COLUMN_BYTES), once);
+}
+
+// The rows keep their records through a sort: each row's texts still
+// belong to the member its record leads to.
+TEST_F(SortTest, RowsKeepTheirRecords)
+{
+    OpenMixedArchive();
+    ClickHeader(COLUMN_EXTENSION);
+    for (const ShownRow& row : Rows()) {
+        ASSERT_TRUE(row.record != nullptr);
+        const char* fullName = static_cast<const StormFileRecord*>(row.record->file)->fileName;
+        EXPECT_EQ(row.path + row.name, fullName);
+        EXPECT_EQ(row.bytes, std::to_string(long(fileList->context->QueryFileSize(row.record->file))));
+    }
+}
+
+// Names that agree in their first 255 characters compare as equal, as the
+// texts the comparison takes do; a difference inside them still counts.
+TEST_F(SortTest, LongTextsCompareByTheirFirst255Characters)
+{
+    const std::string common(255, 'n');
+    const std::string folder = std::string(20, 'p') + "\\";
+    WriteDefaultArchive({
+        MakeMember(folder + common + "b", Filled(4, 1)),
+        MakeMember(folder + common + "a", Filled(5, 2)),
+        MakeMember(folder + std::string(100, 'n') + "a", Filled(6, 3)),
+    });
+    OpenFileList();
+    const std::vector<ShownRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const LPARAM longB = LPARAM(rows[2].record);
+    const LPARAM longA = LPARAM(rows[1].record);
+    const LPARAM shortA = LPARAM(rows[0].record);
+    EXPECT_EQ(CompareRows(longA, longB, COLUMN_NAME), 0);
+    EXPECT_EQ(CompareRows(longB, longA, COLUMN_NAME), 0);
+    EXPECT_EQ(CompareRows(shortA, longA, COLUMN_NAME), -1);
+    EXPECT_EQ(CompareRows(longA, shortA, COLUMN_NAME), 1);
+    EXPECT_EQ(CompareRows(longA, longA, COLUMN_PATH), 0);
+}
+
+TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)
+{
+    WriteArchive("dezazov.mpq", {MakeMember("held", Filled(4, 1))});
+    WriteList("ve_rure.txt", {"not held"});
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), 0u);
+    ClickHeader(COLUMN_NAME);
+    ClickHeader(COLUMN_BYTES);
+    EXPECT_EQ(Rows().size(), 0u);
+    EXPECT_EQ(sortTarget, list);
+}
+
+// Deleting all rows frees every record once and leaves the members, which
+// the context owns, open and readable.
+TEST_F(SortTest, DeletingAllRowsFreesEveryRecordOnce)
+{
+    OpenMixedArchive();
+    ClickHeader(COLUMN_NAME);
+    // A row without a record, as no row of ours is: its deletion is ignored.
+    LVITEMA bare = {};
+    bare.mask = LVIF_TEXT;
+    bare.iItem = 0;
+    bare.pszText = const_cast<char*>("no record");
+    ASSERT_NE(SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&bare)), -1);
+
+    std::vector<ShownRow> before = Rows();
+    ASSERT_EQ(before.size(), 10u);
+    std::set<FileItemRecord*> records;
+    for (const ShownRow& row : before) {
+        if (row.record)
+            records.insert(row.record);
+    }
+    ASSERT_EQ(records.size(), 9u);
+    std::vector<HANDLE> files;
+    std::vector<std::string> sizes;
+    for (const ShownRow& row : before) {
+        if (row.record) {
+            files.push_back(row.record->file);
+            sizes.push_back(row.bytes);
+        }
+    }
+
+    DeleteTracker tracker;
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    tracker.Stop();
+    ASSERT_TRUE(tracker.Complete());
+    EXPECT_EQ(Rows().size(), 0u);
+    for (FileItemRecord* record : records)
+        EXPECT_EQ(tracker.TimesDeleted(record), 1) << record;
+
+    ArchiveContext* context = fileList->context;
+    EXPECT_EQ(context->openFileCount, 9u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const DWORD size = context->QueryFileSize(files[i]);
+        EXPECT_EQ(std::to_string(long(size)), sizes[i]);
+        Bytes data(size + 1);
+        EXPECT_EQ(context->ReadWholeFile(files[i], data.data(), size), size);
+    }
+}
+
+}  // namespace

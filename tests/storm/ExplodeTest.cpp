@@ -1,0 +1,188 @@
+// The DCL explode decoder: the format sheet's test stream, hand-made
+// streams that reach each error path, and round trips through our implode.
+#include "storm/Explode.h"
+
+#include "tools/MpqWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using storm::Explode;
+using storm::ExplodeResult;
+
+const std::vector<uint8_t> kSheetStream = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
+const std::string kSheetText = "AIAIAIAIAIAIA";
+
+// Writes a DCL bit stream: plain numbers least significant bit first,
+// Huffman codes as written on the sheet, most significant bit first.
+class StreamWriter {
+public:
+    StreamWriter(uint8_t literalMode, uint8_t dictionaryBits) : bytes_{literalMode, dictionaryBits} {}
+    StreamWriter& Plain(unsigned value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
+        return *this;
+    }
+    StreamWriter& Code(const char* bits) {
+        for (const char* b = bits; *b; ++b) Bit(*b == '1');
+        return *this;
+    }
+    StreamWriter& Literal(uint8_t value) { return Plain(0, 1).Plain(value, 8); }
+    // The copy of length 264..518 plus 255 extra: 519, the end code.
+    StreamWriter& End() { return Plain(1, 1).Code("0000000").Plain(255, 8); }
+    std::vector<uint8_t> Bytes() const { return bytes_; }
+
+private:
+    void Bit(unsigned bit) {
+        if (bitCount_ % 8 == 0) bytes_.push_back(0);
+        if (bit) bytes_.back() |= uint8_t(1u << (bitCount_ % 8));
+        ++bitCount_;
+    }
+    std::vector<uint8_t> bytes_;
+    unsigned bitCount_ = 0;
+};
+
+struct Decoded {
+    ExplodeResult result;
+    std::string text;
+};
+
+// Decodes into a buffer with guard bytes behind `capacity`, and fails the
+// test if any guard was written.
+Decoded Decode(const std::vector<uint8_t>& stream, size_t capacity) {
+    const size_t guard = 64;
+    std::vector<uint8_t> out(capacity + guard, 0xCC);
+    size_t produced = 12345;
+    const ExplodeResult result = Explode(stream.data(), stream.size(), out.data(), capacity, &produced);
+    EXPECT_LE(produced, capacity);
+    for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xCC) << "written past the capacity at " << i;
+    return Decoded{result, std::string(out.begin(), out.begin() + std::min(produced, capacity))};
+}
+
+TEST(Explode, SheetTestStream) {
+    const Decoded d = Decode(kSheetStream, 64);
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, kSheetText);
+}
+
+TEST(Explode, SheetTestStreamIntoExactlyItsSize) {
+    const Decoded d = Decode(kSheetStream, kSheetText.size());
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, kSheetText);
+}
+
+TEST(Explode, BytesBehindTheEndCodeAreIgnored) {
+    std::vector<uint8_t> stream = kSheetStream;
+    stream.insert(stream.end(), {0xFF, 0x00, 0x12});
+    const Decoded d = Decode(stream, 64);
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, kSheetText);
+}
+
+TEST(Explode, EveryCutOfTheTestStreamRunsOutOfInput) {
+    for (size_t cut = 0; cut < kSheetStream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> stream(kSheetStream.begin(), kSheetStream.begin() + cut);
+        EXPECT_EQ(Decode(stream, 64).result, ExplodeResult::OutOfInput);
+    }
+}
+
+TEST(Explode, CopyOfLengthTwoTakesTwoLowDistanceBits) {
+    // 'A', 'B', then length 2 ("101"), distance code 0 ("11"), low bits 1:
+    // distance 2. With six dictionary bits a decoder reading six low bits
+    // here would come out wrong.
+    const std::vector<uint8_t> stream =
+        StreamWriter(0, 6).Literal('A').Literal('B').Plain(1, 1).Code("101").Code("11").Plain(1, 2).End().Bytes();
+    const Decoded d = Decode(stream, 16);
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, "ABAB");
+}
+
+TEST(Explode, OverlappingCopyRepeatsItsOwnOutput) {
+    // 'x', then length 4 ("100") at distance 1: five x's.
+    const std::vector<uint8_t> stream =
+        StreamWriter(0, 4).Literal('x').Plain(1, 1).Code("100").Code("11").Plain(0, 4).End().Bytes();
+    const Decoded d = Decode(stream, 16);
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, "xxxxx");
+}
+
+struct BrokenStream {
+    const char* what;
+    std::vector<uint8_t> stream;
+    size_t capacity;
+    ExplodeResult expected;
+};
+
+TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
+    const BrokenStream cases[] = {
+        {"empty", {}, 64, ExplodeResult::OutOfInput},
+        {"header only half there", {0x00}, 64, ExplodeResult::OutOfInput},
+        {"header without a bit stream", {0x00, 0x04}, 64, ExplodeResult::OutOfInput},
+        {"literal mode 2", {0x02, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}, 64, ExplodeResult::Corrupt},
+        {"dictionary bits 3", {0x00, 0x03, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}, 64, ExplodeResult::Corrupt},
+        {"dictionary bits 7", {0x00, 0x07, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}, 64, ExplodeResult::Corrupt},
+        {"literals but no end code", StreamWriter(0, 4).Literal('a').Literal('b').Bytes(), 64,
+         ExplodeResult::OutOfInput},
+        {"end code cut in its extra bits", StreamWriter(0, 4).Literal('a').Plain(1, 1).Code("0000000").Plain(15, 4).Bytes(),
+         64, ExplodeResult::OutOfInput},
+        {"copy from before the start",
+         StreamWriter(0, 4).Plain(1, 1).Code("11").Code("11").Plain(0, 4).End().Bytes(), 64, ExplodeResult::Corrupt},
+        {"copy reaching one byte too far back",
+         StreamWriter(0, 4).Literal('a').Plain(1, 1).Code("11").Code("11").Plain(1, 4).End().Bytes(), 64,
+         ExplodeResult::Corrupt},
+        {"test stream into 12 bytes", kSheetStream, 12, ExplodeResult::OutOfRoom},
+        {"test stream into 2 bytes", kSheetStream, 2, ExplodeResult::OutOfRoom},
+        {"literal into no room", StreamWriter(0, 4).Literal('a').End().Bytes(), 0, ExplodeResult::OutOfRoom},
+        {"coded literals cut mid-code", {0x01, 0x04, 0x00}, 64, ExplodeResult::OutOfInput},
+    };
+    for (const BrokenStream& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Decode(c.stream, c.capacity).result, c.expected);
+    }
+}
+
+struct RoundTrip {
+    bool codedLiterals;
+    unsigned dictionaryBits;
+    bool compressible;
+    size_t size;
+};
+
+TEST(Explode, RoundTripsThroughOurImplode) {
+    const RoundTrip cases[] = {
+        {false, 4, true, 4096}, {false, 5, true, 4096}, {false, 6, true, 4096}, {true, 4, true, 4096},
+        {true, 5, true, 4096},  {true, 6, true, 65536}, {true, 6, false, 4096}, {false, 6, false, 3000},
+        {true, 6, true, 1},     {false, 4, true, 0},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(testing::Message() << "coded " << c.codedLiterals << " dict " << c.dictionaryBits << " size "
+                                        << c.size << " compressible " << c.compressible);
+        const std::vector<uint8_t> data = mpqwriter::TestBytes(c.size, unsigned(c.size) + c.dictionaryBits, c.compressible);
+        const std::vector<uint8_t> stream = mpqwriter::Implode(data.data(), data.size(), c.codedLiterals, c.dictionaryBits);
+        std::vector<uint8_t> out(c.size + 1, 0xCC);
+        size_t produced = 0;
+        EXPECT_EQ(Explode(stream.data(), stream.size(), out.data(), c.size, &produced), ExplodeResult::Done);
+        ASSERT_EQ(produced, c.size);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+        EXPECT_EQ(out[c.size], 0xCC);
+    }
+}
+
+TEST(Explode, EveryByteValueSurvivesCodedLiterals) {
+    // Reaches every entry of the literal code table, the 13-bit codes too.
+    std::vector<uint8_t> data;
+    for (unsigned round = 0; round < 3; ++round)
+        for (unsigned v = 0; v < 256; ++v) data.push_back(uint8_t(v * 37 + round));
+    const std::vector<uint8_t> stream = mpqwriter::Implode(data.data(), data.size(), true, 5);
+    std::vector<uint8_t> out(data.size());
+    size_t produced = 0;
+    ASSERT_EQ(Explode(stream.data(), stream.size(), out.data(), out.size(), &produced), ExplodeResult::Done);
+    EXPECT_EQ(produced, data.size());
+    EXPECT_EQ(out, data);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The window tests' helpers: scratch folders, archives on disk, list-view
+// read-back and the watch on non-throwing new.
+#include "tests/ui/UiTestSupport.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace uitest {
+
+namespace {
+
+void RemoveFolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            std::string full = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolder(full);
+            } else {
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+size_t watchedSize = 0;
+bool watchActive = false;
+bool watchFails = false;
+int watchedRequests = 0;
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+    static int serial = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    char name[MAX_PATH];
+    wsprintfA(name, "%slindrel-ui-%lu-%d", temp, GetCurrentProcessId(), ++serial);
+    path = name;
+    CreateDirectoryA(path.c_str(), NULL);
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    previous = current;
+    SetCurrentDirectoryA(path.c_str());
+}
+
+ScratchFolder::~ScratchFolder() {
+    SetCurrentDirectoryA(previous.c_str());
+    RemoveFolder(path);
+}
+
+mpqwriter::Member MemberOf(const std::string& name, size_t size, uint32_t seed) {
+    mpqwriter::Member member;
+    member.name = name;
+    member.data = mpqwriter::TestBytes(size, seed, false);
+    return member;
+}
+
+bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>& members) {
+    return mpqwriter::WriteFileBytes(path, mpqwriter::BuildArchive(members, mpqwriter::Options()));
+}
+
+bool WriteListFile(const std::string& path, const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += names[i] + "\r\n";
+    }
+    return mpqwriter::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+int ItemCount(HWND list) {
+    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::string ItemText(HWND list, int row, int subItem) {
+    char text[1024] = "";
+    LVITEMA item;
+    ZeroMemory(&item, sizeof item);
+    item.iSubItem = subItem;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+LPARAM ItemData(HWND list, int row) {
+    LVITEMA item;
+    ZeroMemory(&item, sizeof item);
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) {
+        return 0;
+    }
+    return item.lParam;
+}
+
+int HeaderItemCount(HWND list) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    return static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+}
+
+NothrowNewWatch::NothrowNewWatch(size_t size, bool fail) {
+    watchedSize = size;
+    watchFails = fail;
+    watchedRequests = 0;
+    watchActive = true;
+}
+
+NothrowNewWatch::~NothrowNewWatch() {
+    watchActive = false;
+}
+
+int NothrowNewWatch::Requests() const {
+    return watchedRequests;
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace uitest
+
+// Replaces the runtime's non-throwing new for the whole test program, so
+// the code under test meets the watch.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (uitest::watchActive && size == uitest::watchedSize) {
+        ++uitest::watchedRequests;
+        if (uitest::watchFails) {
+            return NULL;
+        }
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}

@@ -1,0 +1,67 @@
+// Helpers for the window tests: a scratch folder on disk that becomes the
+// current directory, archives and list files written there by our writer,
+// reading a real list-view back, and a watch on non-throwing new that can
+// make allocations of one size fail.
+#ifndef TESTS_UI_UITESTSUPPORT_H
+#define TESTS_UI_UITESTSUPPORT_H
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/MpqWriter.h"
+
+namespace uitest {
+
+// A new folder under the temporary directory, made the current directory
+// for its lifetime; removed with its files at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "\\" + name; }
+
+private:
+    ScratchFolder(const ScratchFolder&);
+    ScratchFolder& operator=(const ScratchFolder&);
+    std::string path;
+    std::string previous;
+};
+
+// A member with deterministic content of `size` bytes, stored as it is.
+mpqwriter::Member MemberOf(const std::string& name, size_t size, uint32_t seed);
+
+bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>& members);
+// One line per name, each ended by CR LF.
+bool WriteListFile(const std::string& path, const std::vector<std::string>& names);
+
+// Reading a list-view back through its own messages.
+int ItemCount(HWND list);
+std::string ItemText(HWND list, int row, int subItem);
+LPARAM ItemData(HWND list, int row);
+int HeaderItemCount(HWND list);
+
+// While one exists, non-throwing new of exactly `size` bytes is counted
+// and, when `fail` is set, answered with null.
+class NothrowNewWatch {
+public:
+    NothrowNewWatch(size_t size, bool fail);
+    ~NothrowNewWatch();
+    int Requests() const;
+
+private:
+    NothrowNewWatch(const NothrowNewWatch&);
+    NothrowNewWatch& operator=(const NothrowNewWatch&);
+};
+
+// Pumps what is waiting in this thread's queue, leaving a quit message
+// there for the caller to find.
+void PumpMessages();
+
+}  // namespace uitest
+
+#endif

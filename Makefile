@@ -14,7 +14,8 @@ FUZZ_SECONDS ?= 600
 
 export WINEPREFIX := $(B)/wineprefix
 export WINEDEBUG := -all
-export WINEDLLOVERRIDES := mscoree,mshtml=
+# winedbg disabled: a crashing test ends instead of waiting in the debugger.
+export WINEDLLOVERRIDES := mscoree,mshtml=;winedbg.exe=d
 export WINEARCH := win32
 
 CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -38,7 +39,7 @@ build: build-win32 build-native
 
 test: build
 	@echo "== native tests (ASan, UBSan) =="
-	@cd $(B)/native && ctest --output-on-failure -j $(JOBS)
+	@cd $(B)/native && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@echo "== Windows tests (Wine on a virtual display) =="
 	@bash tools/wine-tests.sh $(B)/win32
 

@@ -43,7 +43,7 @@ int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
     }
 
     // Taken now: once the window is up, closing it may delete this object.
-    char loadProblem[sizeof(static_cast<ArchiveContext*>(NULL)->loadProblem)];
+    char loadProblem[sizeof(ArchiveContext::loadProblem)];
     loadProblem[0] = '\0';
     if (fileList && fileList->context) {
         lstrcpynA(loadProblem, fileList->context->loadProblem, sizeof loadProblem);

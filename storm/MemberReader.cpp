@@ -66,7 +66,7 @@ struct Workspace {
 // Turns one stored piece (already decrypted) into exactly `size` bytes at
 // `out`. A piece as long as its bytes is raw; a shorter one is compressed.
 ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, uint8_t* out, size_t size,
-                       size_t sectorSize, Workspace& work) {
+                       Workspace& work) {
     if (pieceSize == size) {
         std::memcpy(out, piece, size);
         return ReadResult::Ok;
@@ -92,9 +92,9 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
             break;
         case kMethodZlib | kMethodImplode: {
             // Undone in the format's order: explode first, then inflate. The
-            // middle stage is a zlib stream of at most one sector; twice the
-            // sector size is a generous bound for it.
-            const size_t middleCapacity = 2 * sectorSize;
+            // middle stage is the zlib stream of these bytes; twice their
+            // size is a generous bound for it.
+            const size_t middleCapacity = 2 * size + 64;
             if (!work.middle.Reserve(middleCapacity)) return ReadResult::NoMemory;
             size_t middleSize = 0;
             good = Explode(payload, payloadSize, work.middle.Get(), middleCapacity, &middleSize) ==
@@ -112,8 +112,7 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
 bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
 
 // The whole member as one piece at the block's start.
-ReadResult ReadSingleUnit(ByteSource& source, const BlockEntry& block, uint32_t key, uint8_t* out, uint32_t count,
-                          size_t sectorSize) {
+ReadResult ReadSingleUnit(ByteSource& source, const BlockEntry& block, uint32_t key, uint8_t* out, uint32_t count) {
     const uint32_t size = block.size;
     const bool encrypted = (block.flags & kBlockEncrypted) != 0;
     const bool raw = block.storedSize >= size || !IsPacked(block.flags);
@@ -138,10 +137,10 @@ ReadResult ReadSingleUnit(ByteSource& source, const BlockEntry& block, uint32_t 
     }
 
     Workspace work;
-    if (count == size) return DecodePiece(piece.Get(), pieceSize, block.flags, out, size, sectorSize, work);
+    if (count == size) return DecodePiece(piece.Get(), pieceSize, block.flags, out, size, work);
     OwnedArray<uint8_t> whole;
     if (!whole.Allocate(size)) return ReadResult::NoMemory;
-    const ReadResult result = DecodePiece(piece.Get(), pieceSize, block.flags, whole.Get(), size, sectorSize, work);
+    const ReadResult result = DecodePiece(piece.Get(), pieceSize, block.flags, whole.Get(), size, work);
     if (result == ReadResult::Ok) std::memcpy(out, whole.Get(), count);
     return result;
 }
@@ -234,10 +233,10 @@ ReadResult ReadPackedSectors(ByteSource& source, const BlockEntry& block, uint32
             const size_t wanted = size_t(count - start < holds ? count - start : holds);
             ReadResult result;
             if (wanted == holds) {
-                result = DecodePiece(piece, pieceSize, block.flags, out + start, holds, sectorSize, work);
+                result = DecodePiece(piece, pieceSize, block.flags, out + start, holds, work);
             } else {
                 if (!scratch.Allocate(holds)) return ReadResult::NoMemory;
-                result = DecodePiece(piece, pieceSize, block.flags, scratch.Get(), holds, sectorSize, work);
+                result = DecodePiece(piece, pieceSize, block.flags, scratch.Get(), holds, work);
                 if (result == ReadResult::Ok) std::memcpy(out + start, scratch.Get(), wanted);
             }
             if (result != ReadResult::Ok) return result;
@@ -258,7 +257,7 @@ ReadResult Dispatch(ByteSource& source, const BlockEntry& block, unsigned sector
     const uint32_t key = (block.flags & kBlockEncrypted)
                              ? FileKey(name, (block.flags & kBlockFixKey) != 0, block.offset, block.size)
                              : 0;
-    if (block.flags & kBlockSingleUnit) return ReadSingleUnit(source, block, key, out, count, sectorSize);
+    if (block.flags & kBlockSingleUnit) return ReadSingleUnit(source, block, key, out, count);
     if (!IsPacked(block.flags)) return ReadStoredSectors(source, block, key, out, count, sectorSize);
     return ReadPackedSectors(source, block, key, out, count, sectorSize);
 }

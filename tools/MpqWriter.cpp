@@ -111,7 +111,7 @@ std::vector<uint8_t> PackPiece(const Member& m, const uint8_t* data, size_t size
             packed = WithMethodByte(m.methodByte, Deflate(data, size));
             if (packed.size() >= size && size >= 2) {
                 packed.assign(1, m.methodByte);
-                packed.insert(packed.end(), data, data + size - 1);
+                packed.insert(packed.end(), data, data + size - 2);
             }
             break;
     }
@@ -357,64 +357,6 @@ std::vector<uint8_t> BuildArchive(const std::vector<Member>& members, const Opti
     layout.tablesEncrypted = options.encryptTables;
     if (layoutOut) *layoutOut = std::move(layout);
     return out;
-}
-
-namespace {
-
-struct TablePlace {
-    uint64_t offset;
-    size_t words;
-    uint32_t key;
-};
-
-TablePlace PlaceOf(const Layout& layout, Table table) {
-    if (table == Table::Hash)
-        return {layout.hashTableOffset, size_t(layout.hashTableEntries) * 4,
-                storm::HashName("(hash table)", storm::HASH_FILE_KEY)};
-    return {layout.blockTableOffset, layout.memberOffsets.size() * 4,
-            storm::HashName("(block table)", storm::HASH_FILE_KEY)};
-}
-
-bool Fits(const std::vector<uint8_t>& archive, uint64_t offset, size_t words) {
-    return offset <= archive.size() && words <= (archive.size() - offset) / 4;
-}
-
-void WriteWords(std::vector<uint8_t>& archive, uint64_t offset, const std::vector<uint32_t>& words, bool encrypt,
-                uint32_t key) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words) AppendWord(bytes, w);
-    if (encrypt) storm::EncryptBytes(bytes.data(), bytes.size(), key);
-    std::copy(bytes.begin(), bytes.end(), archive.begin() + std::ptrdiff_t(offset));
-}
-
-}  // namespace
-
-std::vector<uint32_t> ReadTable(const std::vector<uint8_t>& archive, const Layout& layout, Table table) {
-    const TablePlace place = PlaceOf(layout, table);
-    if (!Fits(archive, place.offset, place.words)) return {};
-    std::vector<uint8_t> bytes(archive.begin() + std::ptrdiff_t(place.offset),
-                               archive.begin() + std::ptrdiff_t(place.offset + 4 * place.words));
-    if (layout.tablesEncrypted) storm::DecryptBytes(bytes.data(), bytes.size(), place.key);
-    std::vector<uint32_t> words(place.words);
-    for (size_t i = 0; i < place.words; ++i)
-        words[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
-                   uint32_t(bytes[4 * i + 3]) << 24;
-    return words;
-}
-
-bool WriteTable(std::vector<uint8_t>& archive, const Layout& layout, Table table, const std::vector<uint32_t>& words) {
-    const TablePlace place = PlaceOf(layout, table);
-    if (!Fits(archive, place.offset, words.size())) return false;
-    WriteWords(archive, place.offset, words, layout.tablesEncrypted, place.key);
-    return true;
-}
-
-bool WriteSectorTable(std::vector<uint8_t>& archive, const Layout& layout, size_t member,
-                      const std::vector<uint32_t>& words) {
-    if (member >= layout.memberOffsets.size() || !Fits(archive, layout.memberOffsets[member], words.size())) return false;
-    const bool encrypted = (layout.blockFlags[member] & kFlagEncrypted) != 0;
-    WriteWords(archive, layout.memberOffsets[member], words, encrypted, layout.fileKeys[member] - 1);
-    return true;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

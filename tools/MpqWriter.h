@@ -20,7 +20,7 @@ enum class Packing {
                     // the sector (for methods the reader lacks: Huffman, bzip2, LZMA, ...).
                     // The payload is the sector's zlib stream when that fits, so a reader
                     // that ignores an unknown bit would wrongly succeed; else it is the
-                    // sector's bytes cut by one. A sector of 1 byte stays raw.
+                    // sector's bytes but the last two. A sector of 1 byte stays raw.
     ZlibThenImplode,// compressed flag, method byte 0x0A: deflated, then the deflate output imploded
 };
 
@@ -74,7 +74,7 @@ struct Layout {
     std::vector<std::vector<uint32_t>> sectorTables;
     std::vector<uint32_t> deletedSlots;   // the hash entries marked deleted
     uint64_t archiveSize = 0;             // bytes from the header to the archive's end
-    bool tablesEncrypted = true;
+    bool tablesEncrypted = true;          // hash and block tables as Options::encryptTables
 };
 
 // Builds the archive in memory. Members are placed in the order given, and
@@ -84,18 +84,6 @@ struct Layout {
 // dictionary other than 4, 5 or 6, a user-data offset below 16).
 std::vector<uint8_t> BuildArchive(const std::vector<Member>& members, const Options& options,
                                   Layout* layout = nullptr);
-
-// For tests that damage an archive on purpose: a table as plain words (the
-// hash table's entry i is words 4i..4i+3: check A, check B, locale and
-// platform, block index; the block table's: offset, stored size, size,
-// flags), and writing words back, encrypted as the archive was. A sector
-// table is written at the member's start, encrypted with its key - 1 when
-// the member is encrypted. False when the words do not fit in the archive.
-enum class Table { Hash, Block };
-std::vector<uint32_t> ReadTable(const std::vector<uint8_t>& archive, const Layout& layout, Table table);
-bool WriteTable(std::vector<uint8_t>& archive, const Layout& layout, Table table, const std::vector<uint32_t>& words);
-bool WriteSectorTable(std::vector<uint8_t>& archive, const Layout& layout, size_t member,
-                      const std::vector<uint32_t>& words);
 
 // Writes bytes to a file; false on any failure.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

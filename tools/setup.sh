@@ -38,7 +38,7 @@ fi
 # A private, quiet Wine prefix: no Mono or Gecko prompts, no debug noise.
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 export WINEARCH=win32
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: preparing the Wine prefix in $WINEPREFIX"

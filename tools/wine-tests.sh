@@ -7,7 +7,7 @@ tree="$1"
 if [ "${2:-}" = "--inner" ]; then
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1
-  ctest --test-dir "$tree" --output-on-failure -j "${JOBS:-4}"
+  ctest --test-dir "$tree" --output-on-failure --timeout 900 -j "${JOBS:-4}"
   rc=$?
   wineserver -k >/dev/null 2>&1
   exit $rc

@@ -67,11 +67,9 @@ void HandleSet::Erase(const void* handle) {
     --members_;
 }
 
-const void* HandleSet::Any() const {
-    for (size_t i = 0; i < capacity_; ++i) {
-        if (slots_[i] != nullptr && slots_[i] != kErased) return slots_[i];
-    }
-    return nullptr;
+const void* HandleSet::At(size_t slot) const {
+    const void* handle = slots_[slot];
+    return handle == kErased ? nullptr : handle;
 }
 
 }  // namespace storm

@@ -20,8 +20,9 @@ public:
     bool Insert(const void* handle);
     bool Contains(const void* handle) const;
     void Erase(const void* handle);
-    // Any one member, or null when the set is empty.
-    const void* Any() const;
+    // Walks every slot: At(slot) is the member there, or null.
+    size_t Capacity() const { return capacity_; }
+    const void* At(size_t slot) const;
 
 private:
     size_t SlotOf(const void* handle) const;

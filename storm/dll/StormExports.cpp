@@ -89,14 +89,17 @@ void DeleteFileState(FileState* file) {
 }
 
 void CloseEverything() {
-    while (liveFiles && liveFiles->Any()) {
-        HANDLE handle = const_cast<void*>(liveFiles->Any());
+    // Members first: each holds a reference to its archive.
+    for (size_t slot = 0; liveFiles && slot < liveFiles->Capacity(); ++slot) {
+        HANDLE handle = const_cast<void*>(liveFiles->At(slot));
+        if (!handle) continue;
         FileState* file = LiveFile(handle);
         liveFiles->Erase(handle);
         DeleteFileState(file);
     }
-    while (liveArchives && liveArchives->Any()) {
-        HANDLE handle = const_cast<void*>(liveArchives->Any());
+    for (size_t slot = 0; liveArchives && slot < liveArchives->Capacity(); ++slot) {
+        HANDLE handle = const_cast<void*>(liveArchives->At(slot));
+        if (!handle) continue;
         liveArchives->Erase(handle);
         Release(static_cast<ArchiveState*>(handle));
     }

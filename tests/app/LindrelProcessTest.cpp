@@ -7,10 +7,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/ScreenPicture.h"
 #include "app/resource.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -112,62 +112,10 @@ private:
     PROCESS_INFORMATION process;
 };
 
-// Saves what the screen shows in the window's rectangle as a 24-bit BMP and
-// returns the number of distinct colours in it (0 when nothing was taken).
 size_t SaveWindowPicture(HWND window, const std::string& path) {
     RECT frame;
     GetWindowRect(window, &frame);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    HDC screen = GetDC(NULL);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ previous = SelectObject(memory, picture);
-    BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
-    SelectObject(memory, previous);
-
-    BITMAPINFOHEADER info;
-    ZeroMemory(&info, sizeof info);
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<BYTE> pixels(static_cast<size_t>(stride) * height);
-    int lines = GetDIBits(memory, picture, 0, height, pixels.data(),
-                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    DeleteObject(picture);
-    DeleteDC(memory);
-    ReleaseDC(NULL, screen);
-    if (lines != height) {
-        return 0;
-    }
-
-    BITMAPFILEHEADER file;
-    ZeroMemory(&file, sizeof file);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (out == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    DWORD written;
-    WriteFile(out, &file, sizeof file, &written, NULL);
-    WriteFile(out, &info, sizeof info, &written, NULL);
-    WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, NULL);
-    CloseHandle(out);
-
-    std::set<DWORD> colours;
-    for (int y = 0; y < height; ++y) {
-        const BYTE* line = pixels.data() + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            colours.insert(line[3 * x] | (line[3 * x + 1] << 8) | (line[3 * x + 2] << 16));
-        }
-    }
-    return colours.size();
+    return SaveScreenPicture(frame, path.c_str());
 }
 
 int ListRows(HWND mainWindow) {
@@ -262,11 +210,6 @@ TEST_F(LindrelProcessTest, SaysOnceWhenStormCannotBeBound) {
         LindrelProcess lindrel;
         ASSERT_TRUE(lindrel.Start(program, folder.Path()));
         HWND box = lindrel.WaitForWindow("#32770", NULL);
-        if (!box) {
-            printf("exit=%lu\n", lindrel.WaitForExit());
-            struct D { static BOOL CALLBACK P(HWND w, LPARAM pid) { DWORD o; GetWindowThreadProcessId(w, &o); if (o == (DWORD)pid) printf("win %s '%s' vis=%d\n", ClassOf(w).c_str(), TextOf(w).c_str(), IsWindowVisible(w)); return TRUE; } };
-            EnumWindows(D::P, lindrel.Id());
-        }
         ASSERT_NE(static_cast<HWND>(NULL), box);
         HWND mainWindow = FindProcessWindow(lindrel.Id(), "Lindrel", "Lindrel");
         ASSERT_NE(static_cast<HWND>(NULL), mainWindow);
@@ -283,9 +226,10 @@ TEST_F(LindrelProcessTest, SaysOnceWhenStormCannotBeBound) {
         EXPECT_EQ(0, ListRows(mainWindow));
 
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-        for (DWORD waited = 0; waited < WAIT_MS && !IsWindowEnabled(mainWindow); waited += POLL_MS) {
+        for (DWORD waited = 0; waited < WAIT_MS && IsWindow(box); waited += POLL_MS) {
             Sleep(POLL_MS);
         }
+        EXPECT_FALSE(IsWindow(box));
         EXPECT_TRUE(IsWindowEnabled(mainWindow));
         EXPECT_EQ(static_cast<HWND>(NULL), FindProcessWindow(lindrel.Id(), "#32770", NULL));
         EXPECT_EQ(0, ListRows(mainWindow));

@@ -111,12 +111,20 @@ TEST_F(OpenWithListTest, HandsTheArchivePathAndZerosToOpenArchive)
     EXPECT_EQ(*context->archiveCell, opens[0]->handleGiven);
 }
 
-// The list is read through a mapping while the walk runs, and let go after.
+// The list is read through a mapping while the walk runs, and let go after:
+// a file still open cannot be deleted, one still mapped cannot be cut short.
 TEST_F(OpenWithListTest, ReleasesTheListFileAfterTheWalk)
 {
-    CreateWithRecorder({"a"});
-    std::string list = WriteScratchFile("ve_rure.txt", "a\n");
+    CreateWithRecorder({"a", "b"});
+    std::string list = WriteScratchFile("ve_rure.txt", "a\nb\n");
     ASSERT_EQ(context->OpenWithList("one.mpq"), 5);
+
+    HANDLE file = CreateFileA(list.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, 1, NULL, FILE_BEGIN);
+    EXPECT_TRUE(SetEndOfFile(file)) << "the list file is still mapped, error " << GetLastError();
+    CloseHandle(file);
     EXPECT_TRUE(DeleteFileA(list.c_str())) << "the list file is still open";
 }
 

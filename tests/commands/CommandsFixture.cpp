@@ -2,6 +2,7 @@
 #include "CommandsFixture.h"
 
 #include "archive/ArchiveContext.h"
+#include "storm/MpqCrypto.h"
 
 #include <algorithm>
 
@@ -164,6 +165,29 @@ Bytes CommandsFixture::WriteArchive(const std::string& name,
     return archive;
 }
 
+void CommandsFixture::WriteArchiveClaimingSizes(const std::string& name,
+                                                 const std::vector<mpqwriter::Member>& members,
+                                                 const std::vector<uint32_t>& claimed)
+{
+    mpqwriter::Layout layout;
+    Bytes archive = mpqwriter::BuildArchive(members, mpqwriter::Options(), &layout);
+    ASSERT_FALSE(archive.empty());
+    const size_t countAt = size_t(layout.headerOffset) + 0x1C;
+    const uint32_t blockCount = uint32_t(archive[countAt]) | uint32_t(archive[countAt + 1]) << 8 |
+                                uint32_t(archive[countAt + 2]) << 16 | uint32_t(archive[countAt + 3]) << 24;
+    uint8_t* table = archive.data() + layout.blockTableOffset;
+    const uint32_t key = storm::HashName("(block table)", storm::HASH_FILE_KEY);
+    storm::DecryptBytes(table, blockCount * 16, key);
+    for (size_t i = 0; i < claimed.size(); ++i) {
+        // A block entry: offset, stored size, size, flags.
+        uint8_t* size = table + layout.blockIndexes[i] * 16 + 8;
+        for (int byte = 0; byte < 4; ++byte)
+            size[byte] = uint8_t(claimed[i] >> (8 * byte));
+    }
+    storm::EncryptBytes(table, blockCount * 16, key);
+    ASSERT_TRUE(WriteDiskFile(scratch + "\\" + name, archive)) << name;
+}
+
 void CommandsFixture::WriteList(const std::string& name, const std::vector<std::string>& names)
 {
     std::string text;
@@ -188,7 +212,8 @@ void CommandsFixture::OpenFileList()
     parent = CreateWindowExA(0, parentClassName, "Lindrel commands test", WS_OVERLAPPEDWINDOW,
                              20, 20, 640, 420, NULL, NULL, GetModuleHandleA(NULL), NULL);
     ASSERT_TRUE(parent != NULL);
-    ShowWindow(parent, SW_SHOW);
+    // Left hidden: on a display without a window manager, destroying a shown
+    // top-level window waits seconds for the display server.
     RECT client;
     GetClientRect(parent, &client);
     fileList = new FileListView;

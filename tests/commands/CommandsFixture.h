@@ -52,6 +52,11 @@ protected:
     // the bytes written.
     Bytes WriteArchive(const std::string& name, const std::vector<mpqwriter::Member>& members,
                        const mpqwriter::Options& options = mpqwriter::Options());
+    // Writes the archive and then gives member i the
+    // size claimed[i] in its block entry, as a damaged or hostile archive
+    // may; the member's bytes stay as they are.
+    void WriteArchiveClaimingSizes(const std::string& name, const std::vector<mpqwriter::Member>& members,
+                                   const std::vector<uint32_t>& claimed);
     // Writes the names, each line closed by CR LF.
     void WriteList(const std::string& name, const std::vector<std::string>& names);
     // dezazov.mpq with these members and ve_rure.txt naming them in order.

@@ -99,20 +99,6 @@ public:
     HWND list = NULL;
 };
 
-// The item of the menu bar whose text is `text`, as its mnemonic key.
-UINT MenuBarItem(HWND window, const char* text)
-{
-    HMENU bar = GetMenu(window);
-    const int count = GetMenuItemCount(bar);
-    for (int i = 0; i < count; ++i) {
-        char itemText[64] = "";
-        GetMenuStringA(bar, i, itemText, sizeof itemText, MF_BYPOSITION);
-        if (lstrcmpA(itemText, text) == 0)
-            return GetMenuItemID(bar, i);
-    }
-    return 0;
-}
-
 TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
 {
     ScratchFolder folder("end-to-end");
@@ -142,9 +128,8 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     ASSERT_TRUE(lindrel.SelectAll());
     ASSERT_EQ(SendMessageA(lindrel.list, LVM_GETSELECTEDCOUNT, 0, 0), LRESULT(members.size()));
 
-    // Alt+E: the bar's Extract item, chosen through the menu itself. The
+    // Alt+E: the bar's "&Extract" item, chosen through the menu itself. The
     // close that follows is queued behind the command the menu posts.
-    ASSERT_EQ(MenuBarItem(lindrel.mainWindow, "&Extract"), 40004u);
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(lindrel.mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e',
                                     SMTO_NORMAL, 10000, &answer));

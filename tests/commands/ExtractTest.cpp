@@ -286,6 +286,43 @@ TEST_F(ExtractTest, RowWhoseSizeTextIsNoSizeIsSkipped)
     }
 }
 
+// The "Bytes" text says more than the member holds: the read comes up short
+// and no file is written, not even the bytes that were read.
+TEST_F(ExtractTest, ReadThatComesUpShortWritesNothing)
+{
+    const Bytes good = Content(40, 2);
+    WriteMembers({MakeMember("good.txt", good), MakeMember("short.txt", Content(40, 1))});
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"short.txt", "good.txt"}));
+    LVITEMA item = {};
+    item.iSubItem = COLUMN_BYTES;
+    item.pszText = const_cast<char*>("41");
+    SendMessageA(list, LVM_SETITEMTEXTA, 0, LPARAM(&item));
+    SelectAllRows();
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_FALSE(FileExists(scratch + "\\short.txt"));
+    EXPECT_TRUE(OnDisk("good.txt") == good);
+}
+
+// Members that claim sizes no buffer can hold (2^31 and up shows as a
+// negative number, just below it cannot be allocated) are skipped.
+TEST_F(ExtractTest, MembersTooLargeToHoldAreSkipped)
+{
+    const Bytes good = Content(40, 2);
+    WriteArchiveClaimingSizes("dezazov.mpq",
+                              {MakeMember("good.txt", good), MakeMember("huge.bin", Content(40, 1)),
+                               MakeMember("negative.bin", Content(40, 3))},
+                              {40, 0x7FFFFFFF, 0xFFFFFFF0});
+    WriteList("ve_rure.txt", {"good.txt", "huge.bin", "negative.bin"});
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"-16", "2147483647", "40"}));
+    SelectAllRows();
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"dezazov.mpq", "good.txt", "ve_rure.txt"}));
+    EXPECT_TRUE(OnDisk("good.txt") == good);
+}
+
 // Names from an archive or a list that must not reach the file system as
 // they stand: behind the last '\' or '/' only a plain file name of the
 // current directory is written; anything else is skipped without a word.

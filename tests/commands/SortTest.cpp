@@ -119,6 +119,27 @@ TEST_F(SortTest, BytesCompareAsNumbersAndTextsAsText)
     EXPECT_EQ(upper > lower ? upper - lower : lower - upper, 1u);
 }
 
+// The sizes shown run from -2147483648 to 2147483647 (a size from 2^31 up
+// shows as negative): their differences do not fit in 32 bits.
+TEST_F(SortTest, BytesSortWithoutOverflowAtTheLargestSizes)
+{
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g"};
+    std::vector<Member> members;
+    for (size_t i = 0; i < names.size(); ++i)
+        members.push_back(MakeMember(names[i], Filled(4, uint32_t(i))));
+    WriteArchiveClaimingSizes("dezazov.mpq", members,
+                              {0x7FFFFFFF, 0x80000000, 1, 0xFFFFFFFF, 0x7FFFFFFE, 0, 0x80000001});
+    WriteList("ve_rure.txt", names);
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_BYTES),
+              (std::vector<std::string>{"-2147483647", "0", "2147483646", "-1", "1", "-2147483648",
+                                        "2147483647"}));
+    ClickHeader(COLUMN_BYTES);
+    EXPECT_EQ(Column(COLUMN_BYTES),
+              (std::vector<std::string>{"-2147483648", "-2147483647", "-1", "0", "1", "2147483646",
+                                        "2147483647"}));
+}
+
 TEST_F(SortTest, RowsWithoutPathOrExtensionComeFirst)
 {
     OpenMixedArchive();

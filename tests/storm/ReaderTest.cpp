@@ -66,6 +66,8 @@ std::vector<FeatureCase> FeatureCases() {
         {"implode by the method byte, coded literals",
          [](Member& m, Options&) { m.packing = Packing::ImplodeByMask; m.codedLiterals = true; }, Text(kOddSize)},
         {"zlib then implode (method byte 0x0A)", packing(Packing::ZlibThenImplode), Text(kOddSize)},
+        {"zlib then implode, single unit",
+         [](Member& m, Options&) { m.packing = Packing::ZlibThenImplode; m.singleUnit = true; }, Text(kOddSize)},
         {"encrypted, stored", [](Member& m, Options&) { m.encrypted = true; }, Text(kOddSize)},
         {"encrypted, stored, fix key", [](Member& m, Options&) { m.encrypted = m.fixKey = true; }, Noise(kOddSize)},
         {"encrypted, zlib", [](Member& m, Options&) { m.packing = Packing::Zlib; m.encrypted = true; }, Text(kOddSize)},
@@ -113,6 +115,9 @@ std::vector<FeatureCase> FeatureCases() {
              o.formatVersion = 2;
          },
          Text(kOddSize)},
+        {"3 MiB of zlib: several fetches", packing(Packing::Zlib), Text(3 << 20)},
+        {"3 MiB encrypted, implode flag, over noise",
+         [](Member& m, Options&) { m.packing = Packing::Implode; m.encrypted = true; }, Noise(3 << 20)},
         {"tables before the data", [](Member& m, Options& o) { m.packing = Packing::Implode; o.tablesBeforeData = true; },
          Text(kOddSize)},
     };

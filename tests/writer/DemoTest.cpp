@@ -1,7 +1,11 @@
 // The demo maker run for real: it writes the archive and the list file,
 // the same bytes at every run, with every listed member found but the
-// names meant to be missing, and the mix of packing the demo promises.
+// names meant to be missing, the mix of packing the demo promises, and
+// every member readable by our reader core.
 #include "tests/writer/ParsedArchive.h"
+
+#include "storm/MemberReader.h"
+#include "storm/MpqArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,25 @@ TEST(MakeDemo, WritesTheDemoArchiveAndItsList) {
     EXPECT_GT(imploded, 0u);
     EXPECT_GT(encrypted, fixKey);
     EXPECT_GT(fixKey, 0u);
+}
+
+TEST(MakeDemo, EveryListedMemberReadsWithOurReader) {
+    const std::string dir = MakeDemoIn("demo_read");
+    storm::FileSource source;
+    ASSERT_TRUE(source.Open((dir + "/dezazov.mpq").c_str()));
+    storm::Archive archive;
+    ASSERT_TRUE(archive.Open(&source));
+    unsigned read = 0;
+    for (const std::string& name : ListLines(ReadAll(dir + "/ve_rure.txt"))) {
+        storm::BlockEntry block;
+        if (!archive.Find(name.c_str(), &block)) continue;
+        std::vector<uint8_t> bytes(block.size);
+        EXPECT_EQ(storm::ReadMember(source, block, archive.SectorShift(), name.c_str(), bytes.data(), block.size),
+                  storm::ReadResult::Ok)
+            << name;
+        ++read;
+    }
+    EXPECT_GE(read, 24u);
 }
 
 TEST(MakeDemo, FailsOnAFolderItCannotWrite) {

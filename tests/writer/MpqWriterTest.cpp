@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -187,7 +188,9 @@ TEST(MpqWriterHashTable, SheetCheckValuesAtTheirHomeSlots) {
 TEST(MpqWriterHashTable, PlainTablesWhenAsked) {
     Options options;
     options.encryptTables = false;
-    const Parsed p(BuildArchive({MakeMember("dir\\file.txt", TestBytes(20, 2, true))}, options), 0, false);
+    Layout layout;
+    const Parsed p(BuildArchive({MakeMember("dir\\file.txt", TestBytes(20, 2, true))}, options, &layout), 0, false);
+    EXPECT_FALSE(layout.tablesEncrypted);
     EXPECT_EQ(p.hash[0xDAC39EB5 & 3].nameA, 0x6222AB90u);
     EXPECT_EQ(p.blocks[0].offset, 32u);
     EXPECT_EQ(p.blocks[0].size, 20u);
@@ -317,6 +320,7 @@ TEST(MpqWriterBlocks, FlagsForEachFeature) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(p.blocks[i].flags, cases[i].flags);
+        EXPECT_EQ(layout.blockFlags[i], cases[i].flags);
         EXPECT_EQ(p.blocks[i].size, 5000u);
         EXPECT_EQ(p.blocks[i].storedSize, layout.storedSizes[i]);
         EXPECT_EQ(p.header + p.blocks[i].offset, layout.memberOffsets[i]);
@@ -381,23 +385,26 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
     struct Case {
         const char* what;
         Packing packing;
-        bool encrypted, checksums;
+        bool encrypted, checksums, coded;
         uint8_t leadByte;  // of a packed sector
     };
     const Case cases[] = {
-        {"zlib", Packing::Zlib, false, false, 0x02},
-        {"zlib encrypted", Packing::Zlib, true, false, 0x02},
-        {"zlib with checksums", Packing::Zlib, true, true, 0x02},
-        {"implode flag, raw literals", Packing::Implode, false, false, 0x00},
-        {"implode by mask", Packing::ImplodeByMask, true, false, 0x08},
-        {"zlib then implode", Packing::ZlibThenImplode, false, false, 0x0A},
-        {"unsupported method", Packing::MethodByte, false, false, 0x10},
+        {"zlib", Packing::Zlib, false, false, false, 0x02},
+        {"zlib encrypted", Packing::Zlib, true, false, false, 0x02},
+        {"zlib with checksums", Packing::Zlib, true, true, false, 0x02},
+        {"implode flag, raw literals", Packing::Implode, false, false, false, 0x00},
+        {"implode flag, coded literals", Packing::Implode, true, false, true, 0x01},
+        {"implode by mask", Packing::ImplodeByMask, true, false, false, 0x08},
+        {"zlib then implode", Packing::ZlibThenImplode, false, false, false, 0x0A},
+        {"unsupported method", Packing::MethodByte, false, false, false, 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Member m = MakeMember("sound\\file.txt", data, c.packing);
         m.encrypted = c.encrypted;
         m.sectorChecksums = c.checksums;
+        m.codedLiterals = c.coded;
+        m.dictionaryBits = 5;
         m.methodByte = 0x10;
         m.fixKey = c.encrypted;
         Layout layout;
@@ -411,12 +418,26 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
             SCOPED_TRACE(i);
             const size_t start = i * 4096, size = std::min<size_t>(4096, data.size() - start);
             const std::vector<uint8_t> plain(data.begin() + start, data.begin() + start + size);
+            if (i == 3 && c.packing == Packing::MethodByte) {
+                // Noise: still marked as packed, the sector's bytes but the last two.
+                ASSERT_EQ(s.pieces[i].size(), size - 1);
+                EXPECT_EQ(s.pieces[i][0], c.leadByte);
+                EXPECT_TRUE(std::equal(plain.begin(), plain.end() - 2, s.pieces[i].begin() + 1));
+                continue;
+            }
             if (i == 3) {
                 EXPECT_EQ(s.pieces[i], plain) << "noise stays raw";
                 continue;
             }
             ASSERT_LT(s.pieces[i].size(), size);
             EXPECT_EQ(s.pieces[i][0], c.leadByte);
+            if (c.packing == Packing::Implode) {
+                EXPECT_EQ(s.pieces[i][1], 5u);
+            }
+            if (c.packing == Packing::ImplodeByMask) {
+                EXPECT_EQ(s.pieces[i][1], 0u);
+                EXPECT_EQ(s.pieces[i][2], 5u);
+            }
             if (c.packing == Packing::Zlib || c.packing == Packing::MethodByte) {
                 EXPECT_EQ(Inflate(s.pieces[i], size), plain);
             }
@@ -464,6 +485,7 @@ TEST(MpqWriterSectors, SingleUnitIsOnePiece) {
         {"zlib encrypted", Packing::Zlib, true, true},
         {"zlib of noise stays raw", Packing::Zlib, false, true},
         {"implode", Packing::Implode, true, false},
+        {"zlib then implode, many sectors long", Packing::ZlibThenImplode, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,6 +505,10 @@ TEST(MpqWriterSectors, SingleUnitIsOnePiece) {
             }
             if (c.packing == Packing::Implode) {
                 EXPECT_EQ(piece[1], 6u);
+            }
+            if (c.packing == Packing::ZlibThenImplode) {
+                EXPECT_EQ(piece[0], 0x0Au);
+                EXPECT_EQ(piece[2], 6u);
             }
         }
     }
@@ -532,61 +558,3 @@ TEST(MpqWriterTestBytes, DeterministicAndAsCompressibleAsAsked) {
 
 }  // namespace
 
-namespace {
-
-TEST(MpqWriterDamage, TablesReadAndWrittenBackAsTheArchiveWasEncrypted) {
-    for (bool encrypt : {true, false}) {
-        SCOPED_TRACE(encrypt);
-        Options options;
-        options.encryptTables = encrypt;
-        options.formatVersion = 2;
-        Layout layout;
-        std::vector<uint8_t> bytes = BuildArchive(ManyMembers(3), options, &layout);
-        EXPECT_EQ(layout.tablesEncrypted, encrypt);
-        std::vector<uint32_t> blocks = mpqwriter::ReadTable(bytes, layout, mpqwriter::Table::Block);
-        std::vector<uint32_t> hash = mpqwriter::ReadTable(bytes, layout, mpqwriter::Table::Hash);
-        ASSERT_EQ(blocks.size(), 3u * 4);
-        ASSERT_EQ(hash.size(), size_t(layout.hashTableEntries) * 4);
-        const Parsed before(bytes, 0, encrypt);
-        EXPECT_EQ(blocks[4 * 1 + 0], before.blocks[1].offset);
-        EXPECT_EQ(blocks[4 * 2 + 3], before.blocks[2].flags);
-        EXPECT_EQ(hash[4 * layout.hashSlots[0] + 3], 0u);
-
-        blocks[4 * 1 + 0] = 0x7FFFFFF0;  // a block pointing outside the file
-        hash[4 * layout.hashSlots[2] + 3] = 77;  // a block index out of range
-        ASSERT_TRUE(mpqwriter::WriteTable(bytes, layout, mpqwriter::Table::Block, blocks));
-        ASSERT_TRUE(mpqwriter::WriteTable(bytes, layout, mpqwriter::Table::Hash, hash));
-        const Parsed after(bytes, 0, encrypt);
-        EXPECT_EQ(after.blocks[1].offset, 0x7FFFFFF0u);
-        EXPECT_EQ(after.blocks[0].offset, before.blocks[0].offset);
-        EXPECT_EQ(after.blocks[2].flags, before.blocks[2].flags);
-        EXPECT_EQ(after.hash[layout.hashSlots[2]].blockIndex, 77u);
-        EXPECT_EQ(after.hash[layout.hashSlots[2]].nameA, before.hash[layout.hashSlots[2]].nameA);
-        EXPECT_EQ(Slice(bytes, layout.highWordTableOffset, 6), std::vector<uint8_t>(6, 0)) << "nothing behind touched";
-
-        std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 20);
-        EXPECT_FALSE(mpqwriter::WriteTable(cut, layout, mpqwriter::Table::Block, blocks));
-        EXPECT_TRUE(mpqwriter::ReadTable(cut, layout, mpqwriter::Table::Block).empty());
-    }
-}
-
-TEST(MpqWriterDamage, SectorTablesWrittenWithTheMembersKey) {
-    for (bool encrypted : {false, true}) {
-        SCOPED_TRACE(encrypted);
-        Member m = MakeMember("dir\\file.txt", TestBytes(3 * 4096, 4, true), Packing::Zlib);
-        m.encrypted = encrypted;
-        Layout layout;
-        std::vector<uint8_t> bytes = BuildArchive({m}, Options(), &layout);
-        std::vector<uint32_t> table = layout.sectorTables[0];
-        ASSERT_EQ(table.size(), 4u);
-        std::swap(table[1], table[2]);  // out of order
-        ASSERT_TRUE(mpqwriter::WriteSectorTable(bytes, layout, 0, table));
-        std::vector<uint8_t> stored = Slice(bytes, layout.memberOffsets[0], 16);
-        if (encrypted) storm::DecryptBytes(stored.data(), stored.size(), kFileTxtKey - 1);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Word(stored, 4 * i), table[i]);
-        EXPECT_FALSE(mpqwriter::WriteSectorTable(bytes, layout, 1, table));
-        EXPECT_FALSE(mpqwriter::WriteSectorTable(bytes, layout, 0, std::vector<uint32_t>(bytes.size() / 4, 0)));
-    }
-}
-
-}  // namespace

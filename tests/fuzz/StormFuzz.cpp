@@ -1,0 +1,41 @@
+// libFuzzer target for the reader core: open an archive in memory, look up
+// the seed names, size and read each member found, whole and in part.
+#include "storm/MemberReader.h"
+#include "storm/MpqArchive.h"
+#include "tests/fuzz/FuzzNames.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Larger claimed sizes are read in part only; a single unit, which a part
+// read decodes whole, is then skipped, so the target does not spend its
+// time on allocations that a hostile size asks for.
+const uint32_t kMaxRead = 4u << 20;
+
+void ReadOne(storm::ByteSource& source, const storm::Archive& archive, const storm::BlockEntry& block,
+             const char* name, uint32_t count) {
+    std::vector<uint8_t> out(count ? count : 1);
+    storm::ReadMember(source, block, archive.SectorShift(), name, out.data(), count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    storm::MemorySource source(data, size);
+    storm::Archive archive;
+    if (!archive.Open(&source)) return 0;
+    for (unsigned i = 0; i < fuzznames::kNameCount; ++i) {
+        const char* name = fuzznames::kNames[i];
+        storm::BlockEntry block;
+        if (!archive.Find(name, &block)) continue;
+        const bool singleUnit = (block.flags & 0x01000000) != 0;
+        if (block.size > kMaxRead && singleUnit) continue;
+        const uint32_t whole = block.size < kMaxRead ? block.size : kMaxRead;
+        ReadOne(source, archive, block, name, whole);
+        ReadOne(source, archive, block, name, whole / 3);
+    }
+    return 0;
+}

@@ -126,8 +126,11 @@ ReadResult ReadSingleUnit(ByteSource& source, const BlockEntry& block, uint32_t 
         return ReadResult::Ok;
     }
 
+    // Raw and encrypted in part: the cipher runs word by word from the
+    // start, so the words that cover the count decrypt on their own.
     OwnedArray<uint8_t> piece;
-    const uint32_t pieceSize = raw ? size : block.storedSize;
+    const uint64_t coveringWords = (uint64_t(count) + 3) / 4 * 4;
+    const uint32_t pieceSize = raw ? uint32_t(coveringWords < size ? coveringWords : size) : block.storedSize;
     if (!piece.Allocate(pieceSize)) return ReadResult::NoMemory;
     if (!source.ReadAt(block.position, piece.Get(), pieceSize)) return ReadResult::SourceError;
     if (encrypted) DecryptBytes(piece.Get(), pieceSize, key);

@@ -31,7 +31,8 @@ struct Member {
     bool encrypted = false;
     bool fixKey = false;        // with encrypted
     bool singleUnit = false;
-    bool sectorChecksums = false;
+    bool sectorChecksums = false; // the flag; sectored packed members also get the extra
+                                  // table entry and a checksum piece (Adler-32s, plain)
     bool codedLiterals = false; // implode: Huffman-coded literals (else raw)
     unsigned dictionaryBits = 6;// implode: 4, 5 or 6
     uint8_t methodByte = 0;     // Packing::MethodByte only

@@ -173,9 +173,6 @@ void FileListView::Populate() {
     // The head cell is read before the count: after a failed open it holds
     // nothing of meaning, and the count of 0 says so.
     HANDLE file = *context->lastFileCell;
-    if (context->openFileCount == 0) {
-        return;
-    }
     int row = 0;
     for (DWORD i = 0; i < context->openFileCount; ++i) {
         if (InsertRow(file, row)) {

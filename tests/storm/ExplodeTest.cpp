@@ -1,4 +1,4 @@
-// The DCL explode decoder: the format sheet's test stream, hand-made
+// The DCL explode decoder: the format's published test stream, hand-made
 // streams that reach each error path, and round trips through our implode.
 #include "storm/Explode.h"
 
@@ -14,11 +14,11 @@ namespace {
 using storm::Explode;
 using storm::ExplodeResult;
 
-const std::vector<uint8_t> kSheetStream = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
-const std::string kSheetText = "AIAIAIAIAIAIA";
+const std::vector<uint8_t> kKnownStream = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
+const std::string kKnownText = "AIAIAIAIAIAIA";
 
 // Writes a DCL bit stream: plain numbers least significant bit first,
-// Huffman codes as written on the sheet, most significant bit first.
+// Huffman codes as the format writes them, most significant bit first.
 class StreamWriter {
 public:
     StreamWriter(uint8_t literalMode, uint8_t dictionaryBits) : bytes_{literalMode, dictionaryBits} {}
@@ -62,30 +62,30 @@ Decoded Decode(const std::vector<uint8_t>& stream, size_t capacity) {
     return Decoded{result, std::string(out.begin(), out.begin() + std::min(produced, capacity))};
 }
 
-TEST(Explode, SheetTestStream) {
-    const Decoded d = Decode(kSheetStream, 64);
+TEST(Explode, KnownStream) {
+    const Decoded d = Decode(kKnownStream, 64);
     EXPECT_EQ(d.result, ExplodeResult::Done);
-    EXPECT_EQ(d.text, kSheetText);
+    EXPECT_EQ(d.text, kKnownText);
 }
 
-TEST(Explode, SheetTestStreamIntoExactlyItsSize) {
-    const Decoded d = Decode(kSheetStream, kSheetText.size());
+TEST(Explode, KnownStreamIntoExactlyItsSize) {
+    const Decoded d = Decode(kKnownStream, kKnownText.size());
     EXPECT_EQ(d.result, ExplodeResult::Done);
-    EXPECT_EQ(d.text, kSheetText);
+    EXPECT_EQ(d.text, kKnownText);
 }
 
 TEST(Explode, BytesBehindTheEndCodeAreIgnored) {
-    std::vector<uint8_t> stream = kSheetStream;
+    std::vector<uint8_t> stream = kKnownStream;
     stream.insert(stream.end(), {0xFF, 0x00, 0x12});
     const Decoded d = Decode(stream, 64);
     EXPECT_EQ(d.result, ExplodeResult::Done);
-    EXPECT_EQ(d.text, kSheetText);
+    EXPECT_EQ(d.text, kKnownText);
 }
 
 TEST(Explode, EveryCutOfTheTestStreamRunsOutOfInput) {
-    for (size_t cut = 0; cut < kSheetStream.size(); ++cut) {
+    for (size_t cut = 0; cut < kKnownStream.size(); ++cut) {
         SCOPED_TRACE(cut);
-        const std::vector<uint8_t> stream(kSheetStream.begin(), kSheetStream.begin() + cut);
+        const std::vector<uint8_t> stream(kKnownStream.begin(), kKnownStream.begin() + cut);
         EXPECT_EQ(Decode(stream, 64).result, ExplodeResult::OutOfInput);
     }
 }
@@ -134,8 +134,8 @@ TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
         {"copy reaching one byte too far back",
          StreamWriter(0, 4).Literal('a').Plain(1, 1).Code("11").Code("11").Plain(1, 4).End().Bytes(), 64,
          ExplodeResult::Corrupt},
-        {"test stream into 12 bytes", kSheetStream, 12, ExplodeResult::OutOfRoom},
-        {"test stream into 2 bytes", kSheetStream, 2, ExplodeResult::OutOfRoom},
+        {"test stream into 12 bytes", kKnownStream, 12, ExplodeResult::OutOfRoom},
+        {"test stream into 2 bytes", kKnownStream, 2, ExplodeResult::OutOfRoom},
         {"literal into no room", StreamWriter(0, 4).Literal('a').End().Bytes(), 0, ExplodeResult::OutOfRoom},
         {"coded literals cut mid-code", {0x01, 0x04, 0x00}, 64, ExplodeResult::OutOfInput},
     };

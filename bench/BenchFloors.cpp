@@ -1,0 +1,113 @@
+// The floors: list hashing, table spans and sector decoding from memory.
+#include "bench/BenchFloors.h"
+
+#include "storm/Explode.h"
+#include "storm/MpqCrypto.h"
+#include "storm/MpqFormat.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace bench {
+
+uint32_t HashListLines(const uint8_t* list, size_t size) {
+    const uint32_t* table = storm::CryptTable();
+    const uint32_t start = 0x7FED7FED, startB = 0xEEEEEEEE;
+    uint32_t a0 = start, b0 = startB, a1 = start, b1 = startB, a2 = start, b2 = startB;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; ++i) {
+        uint32_t c = list[i];
+        if (c == '\n') {
+            sum += a0 ^ a1 ^ a2;
+            a0 = a1 = a2 = start;
+            b0 = b1 = b2 = startB;
+            continue;
+        }
+        if (c == '\r') continue;
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+        if (c == '/') c = '\\';
+        a0 = table[c] ^ (a0 + b0);
+        b0 = c + a0 + b0 + (b0 << 5) + 3;
+        a1 = table[256 + c] ^ (a1 + b1);
+        b1 = c + a1 + b1 + (b1 << 5) + 3;
+        a2 = table[512 + c] ^ (a2 + b2);
+        b2 = c + a2 + b2 + (b2 << 5) + 3;
+    }
+    return sum;
+}
+
+bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, TableSpans* spans) {
+    uint8_t header[32];
+    if (!source.ReadAt(archive.HeaderPosition(), header, sizeof header)) return false;
+    spans->hashPosition = archive.HeaderPosition() + storm::LoadWord(header + 0x10);
+    spans->blockPosition = archive.HeaderPosition() + storm::LoadWord(header + 0x14);
+    spans->hashBytes = uint64_t(storm::LoadWord(header + 0x18)) * 16;
+    spans->blockBytes = uint64_t(storm::LoadWord(header + 0x1C)) * 16;
+    return true;
+}
+
+bool MemberSectors::Load(storm::ByteSource& source, const storm::Archive& archive, const char* name) {
+    storm::BlockEntry block;
+    if (!archive.Find(name, &block)) return false;
+    if (block.flags & (storm::kBlockEncrypted | storm::kBlockSingleUnit)) return false;
+    if (!(block.flags & (storm::kBlockCompressed | storm::kBlockImploded))) return false;
+    size_ = block.size;
+    sectorSize_ = size_t(512) << archive.SectorShift();
+    block_.resize(block.storedSize);
+    if (!source.ReadAt(block.position, block_.data(), block_.size())) return false;
+
+    const size_t sectors = (size_ + sectorSize_ - 1) / sectorSize_;
+    if ((sectors + 1) * 4 > block_.size()) return false;
+    pieces_.clear();
+    for (size_t i = 0; i < sectors; ++i) {
+        const uint32_t from = storm::LoadWord(&block_[4 * i]);
+        const uint32_t to = storm::LoadWord(&block_[4 * i + 4]);
+        if (to < from || to > block_.size()) return false;
+        const size_t start = i * sectorSize_;
+        pieces_.push_back(Piece{from, to - from, size_ - start < sectorSize_ ? size_ - start : sectorSize_});
+    }
+    return true;
+}
+
+bool MemberSectors::InflateAll(uint8_t* out) const {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit(&stream) != Z_OK) return false;
+    bool good = true;
+    uint8_t* at = out;
+    for (const Piece& piece : pieces_) {
+        const uint8_t* in = block_.data() + piece.offset;
+        if (piece.stored == piece.holds) {
+            std::memcpy(at, in, piece.holds);
+        } else {
+            inflateReset(&stream);
+            stream.next_in = const_cast<Bytef*>(in + 1);
+            stream.avail_in = uInt(piece.stored - 1);
+            stream.next_out = at;
+            stream.avail_out = uInt(piece.holds);
+            good = good && in[0] == storm::kMethodZlib && inflate(&stream, Z_FINISH) == Z_STREAM_END;
+        }
+        at += piece.holds;
+    }
+    inflateEnd(&stream);
+    return good;
+}
+
+bool MemberSectors::ExplodeAll(uint8_t* out) const {
+    bool good = true;
+    uint8_t* at = out;
+    for (const Piece& piece : pieces_) {
+        const uint8_t* in = block_.data() + piece.offset;
+        if (piece.stored == piece.holds) {
+            std::memcpy(at, in, piece.holds);
+        } else {
+            size_t produced = 0;
+            good = good && storm::Explode(in, piece.stored, at, piece.holds, &produced) == storm::ExplodeResult::Done;
+        }
+        at += piece.holds;
+    }
+    return good;
+}
+
+}  // namespace bench

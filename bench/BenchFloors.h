@@ -1,0 +1,57 @@
+// The floors the benchmarks compare against: the least work each job needs,
+// written plainly. Portable, so the native core benchmarks and the Windows
+// programs time the same floor code.
+#ifndef BENCH_BENCHFLOORS_H
+#define BENCH_BENCHFLOORS_H
+
+#include "storm/ByteSource.h"
+#include "storm/MpqArchive.h"
+#include "storm/OwnedArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+// The three name hashes a lookup needs, for every LF-ended line of a list
+// (CR dropped, letters folded, '/' as '\'), straight from the list's bytes.
+// Returns a sum of them, so the work cannot be left out.
+uint32_t HashListLines(const uint8_t* list, size_t size);
+
+// Where an archive's two tables lie and how long they are, from its header.
+struct TableSpans {
+    uint64_t hashPosition;
+    uint64_t hashBytes;
+    uint64_t blockPosition;
+    uint64_t blockBytes;
+};
+bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, TableSpans* spans);
+
+// One member's sectors, loaded into memory as the archive stores them.
+class MemberSectors {
+public:
+    // Looks the member up and loads its block. False when it is missing,
+    // not in sectors, or encrypted.
+    bool Load(storm::ByteSource& source, const storm::Archive& archive, const char* name);
+    uint32_t Size() const { return size_; }
+    // Decodes every sector into `out` (Size() bytes): zlib sectors through
+    // inflate, imploded ones through our explode, raw ones copied.
+    bool InflateAll(uint8_t* out) const;
+    bool ExplodeAll(uint8_t* out) const;
+
+private:
+    struct Piece {
+        size_t offset;  // in block_
+        size_t stored;
+        size_t holds;
+    };
+    std::vector<uint8_t> block_;
+    std::vector<Piece> pieces_;
+    uint32_t size_ = 0;
+    size_t sectorSize_ = 0;
+};
+
+}  // namespace bench
+
+#endif

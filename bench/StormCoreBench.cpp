@@ -1,0 +1,258 @@
+// The reader core natively, each case against its floor, under Google
+// Benchmark with the repetitions of all cases interleaved at random. Prints
+// one line per case and size for bench/run.sh:
+//   ROW <case> <size> <ours ms> <floor ms> <goal> <bytes>
+// (median of the repetitions; bytes is what one run decodes, for MiB/s).
+// Usage: storm_core_bench [benchmark flags] FOLDER, with bench_inputs' files.
+#include "bench/BenchFloors.h"
+#include "storm/MemberReader.h"
+#include "storm/MpqArchive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string folder;
+
+struct Case {
+    std::string name;
+    std::string size;
+    double goal;
+    double bytes;
+};
+std::vector<Case> cases;
+
+std::string Path(const std::string& file) { return folder + "/" + file; }
+
+// A list file mapped read-only for the length of one run.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        fd_ = open(path.c_str(), O_RDONLY);
+        struct stat info;
+        if (fd_ < 0 || fstat(fd_, &info) != 0 || info.st_size == 0) return;
+        size_ = size_t(info.st_size);
+        void* view = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (view != MAP_FAILED) view_ = static_cast<const uint8_t*>(view);
+    }
+    ~MappedFile() {
+        if (view_) munmap(const_cast<uint8_t*>(view_), size_);
+        if (fd_ >= 0) close(fd_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const uint8_t* View() const { return view_; }
+    size_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    const uint8_t* view_ = nullptr;
+    size_t size_ = 0;
+};
+
+// An archive opened over its file, for the cases that read members.
+struct OpenedArchive {
+    storm::FileSource source;
+    storm::Archive archive;
+    bool Open(const std::string& path) { return source.Open(path.c_str()) && archive.Open(&source); }
+};
+
+void Register(const Case& c, std::function<void(benchmark::State&)> ours,
+              std::function<void(benchmark::State&)> floor) {
+    cases.push_back(c);
+    const std::string prefix = c.name + "|" + c.size + "|";
+    benchmark::RegisterBenchmark((prefix + "ours").c_str(), ours)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((prefix + "floor").c_str(), floor)->Unit(benchmark::kMillisecond);
+}
+
+void RegisterOpen(const char* size) {
+    const std::string path = Path(std::string("members-") + size + ".mpq");
+    auto spans = std::make_shared<bench::TableSpans>();
+    OpenedArchive probe;
+    if (!probe.Open(path) || !bench::FindTableSpans(probe.source, probe.archive, spans.get())) {
+        std::fprintf(stderr, "storm_core_bench: cannot open %s\n", path.c_str());
+        return;
+    }
+    Register({"archive open (core)", size, 2.0, 0},
+             [path](benchmark::State& state) {
+                 for (auto _ : state) {
+                     OpenedArchive opened;
+                     if (!opened.Open(path)) state.SkipWithError("open failed");
+                     benchmark::DoNotOptimize(opened.archive.HashEntriesPresent());
+                 }
+             },
+             [path, spans](benchmark::State& state) {
+                 for (auto _ : state) {
+                     std::FILE* file = std::fopen(path.c_str(), "rb");
+                     storm::OwnedArray<uint8_t> hash, block;
+                     bool good = file && hash.Allocate(spans->hashBytes) && block.Allocate(spans->blockBytes) &&
+                                 fseeko(file, off_t(spans->hashPosition), SEEK_SET) == 0 &&
+                                 std::fread(hash.Get(), 1, hash.Count(), file) == hash.Count() &&
+                                 fseeko(file, off_t(spans->blockPosition), SEEK_SET) == 0 &&
+                                 std::fread(block.Get(), 1, block.Count(), file) == block.Count();
+                     if (file) std::fclose(file);
+                     if (!good) state.SkipWithError("table read failed");
+                     benchmark::DoNotOptimize(hash.Get());
+                     benchmark::DoNotOptimize(block.Get());
+                 }
+             });
+}
+
+enum class Floor { Inflate, Explode, FileRead };
+
+void RegisterRead(const char* caseName, const char* archiveFile, const char* size, Floor floorKind, double goal) {
+    const std::string name = std::string("data\\") + size + ".bin";
+    auto opened = std::make_shared<OpenedArchive>();
+    auto sectors = std::make_shared<bench::MemberSectors>();
+    auto block = std::make_shared<storm::BlockEntry>();
+    if (!opened->Open(Path(archiveFile)) || !opened->archive.Find(name.c_str(), block.get()) ||
+        (floorKind != Floor::FileRead && !sectors->Load(opened->source, opened->archive, name.c_str()))) {
+        std::fprintf(stderr, "storm_core_bench: cannot load %s from %s\n", name.c_str(), archiveFile);
+        return;
+    }
+    // Both write into the same buffer, touched beforehand; the floor's
+    // bytes must be the member's.
+    auto out = std::make_shared<std::vector<uint8_t>>(block->size, 1);
+    std::vector<uint8_t> check(block->size);
+    const std::string archivePath = Path(archiveFile);
+    if (storm::ReadMember(opened->source, *block, opened->archive.SectorShift(), name.c_str(), check.data(),
+                          block->size) != storm::ReadResult::Ok) {
+        std::fprintf(stderr, "storm_core_bench: cannot read %s\n", name.c_str());
+        return;
+    }
+    if (floorKind != Floor::FileRead) {
+        const bool decoded = floorKind == Floor::Inflate ? sectors->InflateAll(out->data()) : sectors->ExplodeAll(out->data());
+        if (!decoded || *out != check) {
+            std::fprintf(stderr, "storm_core_bench: the floor decodes %s wrongly\n", name.c_str());
+            return;
+        }
+    }
+    Register({caseName, size, goal, double(block->size)},
+             [opened, block, out, name](benchmark::State& state) {
+                 for (auto _ : state) {
+                     if (storm::ReadMember(opened->source, *block, opened->archive.SectorShift(), name.c_str(),
+                                           out->data(), block->size) != storm::ReadResult::Ok)
+                         state.SkipWithError("read failed");
+                     benchmark::ClobberMemory();
+                 }
+             },
+             [floorKind, sectors, block, out, archivePath](benchmark::State& state) {
+                 std::FILE* file = floorKind == Floor::FileRead ? std::fopen(archivePath.c_str(), "rb") : nullptr;
+                 for (auto _ : state) {
+                     bool good = false;
+                     if (floorKind == Floor::Inflate) good = sectors->InflateAll(out->data());
+                     if (floorKind == Floor::Explode) good = sectors->ExplodeAll(out->data());
+                     if (floorKind == Floor::FileRead)
+                         good = file && fseeko(file, off_t(block->position), SEEK_SET) == 0 &&
+                                std::fread(out->data(), 1, block->size, file) == block->size;
+                     if (!good) state.SkipWithError("floor failed");
+                     benchmark::ClobberMemory();
+                 }
+                 if (file) std::fclose(file);
+             });
+}
+
+// The context's walk done with the core: open the archive, map the list,
+// look every LF-ended line up from a fixed line buffer.
+void RegisterWalk(const char* lines, const char* members) {
+    const std::string archivePath = Path(std::string("members-") + members + ".mpq");
+    const std::string listPath = Path(std::string("walk-") + lines + ".txt");
+    Register({"list walk (core)", lines, 1.5, 0},
+             [archivePath, listPath](benchmark::State& state) {
+                 for (auto _ : state) {
+                     OpenedArchive opened;
+                     MappedFile list(listPath);
+                     if (!opened.Open(archivePath) || !list.View()) state.SkipWithError("open failed");
+                     char line[300];
+                     size_t length = 0;
+                     unsigned found = 0;
+                     storm::BlockEntry block;
+                     for (size_t i = 0; i < list.Size(); ++i) {
+                         const char c = char(list.View()[i]);
+                         if (c == '\n') {
+                             line[length] = 0;
+                             found += opened.archive.Find(line, &block) ? 1 : 0;
+                             length = 0;
+                         } else if (c != '\r' && length < sizeof line - 1) {
+                             line[length++] = c;
+                         }
+                     }
+                     benchmark::DoNotOptimize(found);
+                 }
+             },
+             [listPath](benchmark::State& state) {
+                 for (auto _ : state) {
+                     MappedFile list(listPath);
+                     if (!list.View()) state.SkipWithError("map failed");
+                     benchmark::DoNotOptimize(bench::HashListLines(list.View(), list.Size()));
+                 }
+             });
+}
+
+// Keeps every repetition's time and prints the medians as ROW lines.
+class RowReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+    }
+    void Finalize() override {
+        for (const Case& c : cases) {
+            const std::string prefix = c.name + "|" + c.size + "|";
+            const double ours = Median(prefix + "ours"), floor = Median(prefix + "floor");
+            if (ours < 0 || floor < 0) continue;
+            std::printf("ROW\t%s\t%s\t%.4f\t%.4f\t%.2f\t%.0f\n", c.name.c_str(), c.size.c_str(), ours, floor, c.goal,
+                        c.bytes);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    double Median(const std::string& name) {
+        std::vector<double>& t = times_[name];
+        if (t.empty()) return -1;
+        std::sort(t.begin(), t.end());
+        return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: storm_core_bench [benchmark flags] FOLDER\n");
+        return 2;
+    }
+    folder = argv[1];
+    for (const char* size : {"1k", "10k", "100k"}) RegisterOpen(size);
+    for (const char* size : {"1m", "8m", "64m"}) {
+        RegisterRead("read zlib (core)", "read-zlib.mpq", size, Floor::Inflate, 1.15);
+        RegisterRead("read implode (core)", "read-implode.mpq", size, Floor::Explode, 1.15);
+        RegisterRead("read stored (core)", "read-stored.mpq", size, Floor::FileRead, 1.2);
+    }
+    RegisterWalk("10k", "1k");
+    RegisterWalk("100k", "10k");
+    RegisterWalk("1m", "100k");
+    RowReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}

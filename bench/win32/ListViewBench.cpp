@@ -1,0 +1,150 @@
+// The file list under Wine on a virtual display. Populate against inserting
+// the same rows with texts computed beforehand into the same control; a
+// header click on each column against LVM_SORTITEMS with precomputed integer
+// keys that give the same order. Run in the inputs folder.
+#include "archive/ArchiveContext.h"
+#include "archive/StormFileRecord.h"
+#include "bench/win32/BenchTiming.h"
+#include "bench/win32/ListHarness.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RowSize {
+    const char* label;
+    DWORD rows;
+};
+const RowSize kSizes[] = {{"1k", 1000}, {"10k", 10000}, {"100k", 100000}};
+
+const char* const kColumnNames[] = {"Name", "Bytes", "Path", "Extension"};
+
+// One row's texts, as Populate would show them.
+struct RowTexts {
+    const char* name;
+    char size[16];
+    NameParts parts;
+};
+
+std::vector<RowTexts> ComputeTexts(ArchiveContext& context) {
+    std::vector<RowTexts> rows(context.openFileCount);
+    HANDLE file = *context.lastFileCell;
+    for (RowTexts& row : rows) {
+        const StormFileRecord* member = static_cast<const StormFileRecord*>(file);
+        SplitFullName(member->fileName, &row.parts);
+        row.name = member->fileName + row.parts.nameOffset;
+        wsprintfA(row.size, "%ld", long(context.QueryFileSize(file)));
+        file = member->nextFile;
+    }
+    return rows;
+}
+
+void SetText(HWND list, int row, int subItem, const char* text) {
+    LVITEMA item = {};
+    item.iSubItem = subItem;
+    item.pszText = const_cast<char*>(text);
+    SendMessageA(list, LVM_SETITEMTEXTA, row, LPARAM(&item));
+}
+
+void InsertPrecomputed(HWND list, std::vector<RowTexts>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = int(i);
+        item.pszText = const_cast<char*>(rows[i].name);
+        SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item));
+        SetText(list, int(i), COLUMN_BYTES, rows[i].size);
+        SetText(list, int(i), COLUMN_PATH, rows[i].parts.path);
+        SetText(list, int(i), COLUMN_EXTENSION, rows[i].parts.extension);
+    }
+}
+
+void BenchPopulate(bench::ListHarness& harness, const RowSize& size) {
+    std::vector<RowTexts> texts = ComputeTexts(harness.Context());
+    bench::Timed ours;
+    ours.run = [&] { harness.View().Populate(); };
+    ours.finish = [&] {
+        if (SendMessageA(harness.List(), LVM_GETITEMCOUNT, 0, 0) != LRESULT(size.rows)) bench::Fail("Populate lost rows");
+        harness.Clear();
+    };
+    bench::Timed floor;
+    floor.run = [&] { InsertPrecomputed(harness.List(), texts); };
+    floor.finish = [&] { harness.Clear(); };
+    const int rounds = bench::RoundsFor(bench::TimeOnce([&] { ours.run(); ours.finish(); }));
+    bench::PrintRow("populate", size.label, bench::TimeInterleaved(ours, floor, rounds), 1.3);
+}
+
+// The floor's keys: each row's place in the order our sort gives, looked up
+// through the row's insertion index.
+std::vector<int> floorKeys;
+
+int CALLBACK CompareKeys(LPARAM first, LPARAM second, LPARAM) {
+    const int a = floorKeys[reinterpret_cast<const FileItemRecord*>(first)->insertIndex];
+    const int b = floorKeys[reinterpret_cast<const FileItemRecord*>(second)->insertIndex];
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int CALLBACK CompareInsertion(LPARAM first, LPARAM second, LPARAM) {
+    return reinterpret_cast<const FileItemRecord*>(first)->insertIndex -
+           reinterpret_cast<const FileItemRecord*>(second)->insertIndex;
+}
+
+void ClickColumn(bench::ListHarness& harness, int column) {
+    NMLISTVIEW notice = {};
+    notice.hdr.hwndFrom = harness.List();
+    notice.hdr.idFrom = 1001;
+    notice.hdr.code = LVN_COLUMNCLICK;
+    notice.iItem = -1;
+    notice.iSubItem = column;
+    harness.View().OnNotify(&notice.hdr);
+}
+
+void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
+    // Every sort starts from the order of insertion.
+    auto restore = [&] {
+        SendMessageA(harness.List(), LVM_SORTITEMS, 0, LPARAM(CompareInsertion));
+        harness.Pump();
+    };
+    restore();
+    ClickColumn(harness, column);
+    const std::vector<FileItemRecord*> sorted = harness.Records();
+    floorKeys.assign(sorted.size(), 0);
+    for (size_t i = 0; i < sorted.size(); ++i) floorKeys[sorted[i]->insertIndex] = int(i);
+
+    bench::Timed ours;
+    ours.prepare = restore;
+    ours.run = [&] { ClickColumn(harness, column); };
+    ours.finish = [&] { harness.Pump(); };
+    bench::Timed floor;
+    floor.prepare = restore;
+    floor.run = [&] { SendMessageA(harness.List(), LVM_SORTITEMS, 0, LPARAM(CompareKeys)); };
+    floor.finish = [&] {
+        if (harness.Records() != sorted) bench::Fail("the floor's keys sort differently");
+    };
+    restore();
+    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
+    const std::string caseName = std::string("sort ") + kColumnNames[column];
+    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), 3.0);
+}
+
+}  // namespace
+
+int main() {
+    bench::ListHarness harness;
+    for (const RowSize& size : kSizes) {
+        const std::string archive = std::string("members-") + size.label + ".mpq";
+        const std::string list = std::string("rows-") + size.label + ".txt";
+        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+        BenchPopulate(harness, size);
+    }
+    for (const RowSize& size : kSizes) {
+        const std::string archive = std::string("members-") + size.label + ".mpq";
+        const std::string list = std::string("rows-") + size.label + ".txt";
+        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive);
+        harness.View().Populate();
+        for (int column = 0; column < 4; ++column) BenchSort(harness, size, column);
+        harness.Clear();
+    }
+    return 0;
+}

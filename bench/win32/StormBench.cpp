@@ -1,0 +1,140 @@
+// storm.dll under Wine, bound by ordinal as the application binds it:
+// OpenArchive against reading the two tables' bytes from the file, and
+// ReadArchiveFile against decoding the same sectors from memory (zlib's
+// inflate, our explode) or reading the same bytes from the file. Run in the
+// inputs folder.
+#include "archive/ArchiveContext.h"
+#include "bench/BenchFloors.h"
+#include "bench/win32/BenchTiming.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Storm {
+    HMODULE module;
+    OpenArchiveProc openArchive;
+    OpenFileInArchiveProc openFileInArchive;
+    ReadArchiveFileProc readArchiveFile;
+    CloseArchiveFileProc closeArchiveFile;
+    CloseArchiveProc closeArchive;
+};
+
+template <typename Proc> Proc Bind(HMODULE module, WORD ordinal) {
+    FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    if (!found) bench::Fail("storm.dll lacks an ordinal");
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(found));
+}
+
+Storm LoadStorm() {
+    Storm storm;
+    storm.module = LoadLibraryA("storm.dll");
+    if (!storm.module) bench::Fail("storm.dll did not load");
+    storm.openArchive = Bind<OpenArchiveProc>(storm.module, ORDINAL_OPEN_ARCHIVE);
+    storm.openFileInArchive = Bind<OpenFileInArchiveProc>(storm.module, ORDINAL_OPEN_FILE_IN_ARCHIVE);
+    storm.readArchiveFile = Bind<ReadArchiveFileProc>(storm.module, ORDINAL_READ_ARCHIVE_FILE);
+    storm.closeArchiveFile = Bind<CloseArchiveFileProc>(storm.module, ORDINAL_CLOSE_ARCHIVE_FILE);
+    storm.closeArchive = Bind<CloseArchiveProc>(storm.module, ORDINAL_CLOSE_ARCHIVE);
+    return storm;
+}
+
+bool ReadSpan(HANDLE file, uint64_t position, void* out, DWORD bytes) {
+    LONG high = LONG(position >> 32);
+    if (SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return false;
+    DWORD got = 0;
+    return ReadFile(file, out, bytes, &got, NULL) && got == bytes;
+}
+
+void BenchOpen(const Storm& storm, const char* size) {
+    const std::string path = std::string("members-") + size + ".mpq";
+    storm::FileSource source;
+    storm::Archive archive;
+    bench::TableSpans spans;
+    if (!source.Open(path.c_str()) || !archive.Open(&source) || !bench::FindTableSpans(source, archive, &spans))
+        bench::Fail("cannot open " + path);
+
+    HANDLE handle = 0;
+    bench::Timed ours;
+    ours.run = [&] {
+        if (!storm.openArchive(path.c_str(), 0, 0, &handle)) bench::Fail("OpenArchive failed on " + path);
+    };
+    ours.finish = [&] { storm.closeArchive(handle); };
+    bench::Timed floor;
+    floor.run = [&] {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        uint8_t* hash = new uint8_t[spans.hashBytes];
+        uint8_t* block = new uint8_t[spans.blockBytes];
+        const bool good = file != INVALID_HANDLE_VALUE && ReadSpan(file, spans.hashPosition, hash, DWORD(spans.hashBytes)) &&
+                          ReadSpan(file, spans.blockPosition, block, DWORD(spans.blockBytes));
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        delete[] hash;
+        delete[] block;
+        if (!good) bench::Fail("cannot read the tables of " + path);
+    };
+    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
+    ours.finish();
+    bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 2.0);
+}
+
+enum class Floor { Inflate, Explode, FileRead };
+
+void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* size, Floor kind,
+               double goal) {
+    const std::string name = std::string("data\\") + size + ".bin";
+    storm::FileSource source;
+    storm::Archive archive;
+    storm::BlockEntry block;
+    bench::MemberSectors sectors;
+    if (!source.Open(archivePath) || !archive.Open(&source) || !archive.Find(name.c_str(), &block) ||
+        (kind != Floor::FileRead && !sectors.Load(source, archive, name.c_str())))
+        bench::Fail("cannot load " + name + " from " + archivePath);
+
+    HANDLE archiveHandle = 0, file = 0;
+    if (!storm.openArchive(archivePath, 0, 0, &archiveHandle) ||
+        !storm.openFileInArchive(archiveHandle, name.c_str(), 0, &file))
+        bench::Fail("storm.dll cannot open " + name);
+    std::vector<uint8_t> out(block.size, 1);
+    std::vector<uint8_t> check(block.size, 2);
+
+    bench::Timed ours;
+    ours.run = [&] {
+        DWORD read = 0;
+        if (!storm.readArchiveFile(file, out.data(), block.size, &read, NULL) || read != block.size)
+            bench::Fail("ReadArchiveFile failed on " + name);
+    };
+    HANDLE raw = CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    bench::Timed floor;
+    floor.run = [&] {
+        bool good = false;
+        if (kind == Floor::Inflate) good = sectors.InflateAll(check.data());
+        if (kind == Floor::Explode) good = sectors.ExplodeAll(check.data());
+        if (kind == Floor::FileRead) good = ReadSpan(raw, block.position, check.data(), block.size);
+        if (!good) bench::Fail("the floor failed on " + name);
+    };
+    ours.run();
+    floor.run();
+    if (out != check) bench::Fail("ours and the floor disagree on " + name);
+    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
+    bench::PrintRow(caseName, size, bench::TimeInterleaved(ours, floor, rounds), goal, block.size);
+    CloseHandle(raw);
+    storm.closeArchiveFile(file);
+    storm.closeArchive(archiveHandle);
+}
+
+}  // namespace
+
+int main() {
+    const Storm storm = LoadStorm();
+    for (const char* size : {"1k", "10k", "100k"}) BenchOpen(storm, size);
+    for (const char* size : {"1m", "8m", "64m"}) {
+        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 1.15);
+        BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", size, Floor::Explode, 1.15);
+        BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", size, Floor::FileRead, 1.2);
+    }
+    FreeLibrary(storm.module);
+    return 0;
+}

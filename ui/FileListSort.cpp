@@ -62,7 +62,7 @@ void FileListView::OnNotify(NMHDR* header)
         break;
     case LVN_DELETEITEM:
         // The record only borrows its member handle; the context closes it.
-        delete reinterpret_cast<FileItemRecord*>(notice->lParam);
+        
         break;
     default:
         break;

@@ -1,0 +1,85 @@
+// Peak memory under Wine, one figure per process so that no earlier work
+// hides in the peak:
+//   bench_memory extract ARCHIVE KIND   ExtractSelected of the one 64 MiB
+//       member data\64m.bin (named by big.txt): the peak working set above
+//       the one before, against the member's size plus 1 MiB.
+//   bench_memory list SIZE   OpenWithList of members-1k.mpq with
+//       memory-SIZE.txt (the same 1000 members among misses): the peak
+//       working set above the one before, less the mapped list's own pages,
+//       which must not grow with the list.
+// Run in the inputs folder; the extracted file goes to memory-out and is
+// removed again.
+#include "archive/ArchiveContext.h"
+#include "bench/win32/BenchTiming.h"
+#include "bench/win32/ListHarness.h"
+
+#include <psapi.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+PROCESS_MEMORY_COUNTERS Counters() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) bench::Fail("no memory counters");
+    return counters;
+}
+
+double FileBytes(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) bench::Fail(std::string("no file ") + path);
+    return double(data.nFileSizeLow) + double(data.nFileSizeHigh) * 4294967296.0;
+}
+
+int MeasureExtract(const char* archive, const char* kind) {
+    const double memberBytes = 64.0 * 1024 * 1024;
+    bench::ListHarness harness;
+    if (!harness.Open(archive, "big.txt", 1)) bench::Fail(std::string("cannot open ") + archive);
+    harness.View().Populate();
+    harness.SelectFirst(1);
+    CreateDirectoryA("memory-out", NULL);
+    if (!SetCurrentDirectoryA("memory-out")) bench::Fail("no output folder");
+    DeleteFileA("64m.bin");
+
+    const PROCESS_MEMORY_COUNTERS before = Counters();
+    const int result = harness.View().ExtractSelected();
+    const PROCESS_MEMORY_COUNTERS after = Counters();
+    if (result != 1 || FileBytes("64m.bin") != memberBytes) bench::Fail("the 64 MiB member was not extracted");
+    DeleteFileA("64m.bin");
+    SetCurrentDirectoryA("..");
+    RemoveDirectoryA("memory-out");
+
+    const std::string what = std::string("extract 64 MiB member (") + kind + "), peak";
+    bench::PrintMemory(what.c_str(), "64m", double(after.PeakWorkingSetSize) - double(before.WorkingSetSize),
+                       memberBytes + 1024 * 1024);
+    return 0;
+}
+
+int MeasureList(const char* size) {
+    const std::string list = std::string("memory-") + size + ".txt";
+    ArchiveContext context;
+    lstrcpyA(context.listPath, list.c_str());
+    const PROCESS_MEMORY_COUNTERS before = Counters();
+    context.OpenWithList("members-1k.mpq");
+    const PROCESS_MEMORY_COUNTERS after = Counters();
+    if (context.openFileCount != 1000) bench::Fail("the walk found the wrong count in " + list);
+    const double listBytes = FileBytes(list.c_str());
+    double beyond = double(after.PeakWorkingSetSize) - double(before.WorkingSetSize) - listBytes;
+    if (beyond < 0) beyond = 0;
+    // A limit of -1: the figure must not grow from the smallest list to the largest.
+    bench::PrintMemory("open list, peak beyond the mapped list", size, beyond, -1);
+    bench::PrintMemory("open list, anonymous memory after", size,
+                       double(after.PagefileUsage) - double(before.PagefileUsage), -1);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return MeasureExtract(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "list") == 0) return MeasureList(argv[2]);
+    bench::Fail("usage: bench_memory extract ARCHIVE KIND | list SIZE");
+    return 2;
+}

@@ -2,6 +2,7 @@
 // the list file against it and keeps every member found open in a chain.
 #include "archive/ArchiveContext.h"
 
+#include "archive/ListLines.h"
 #include "archive/StormFileRecord.h"
 
 #include <new>
@@ -9,9 +10,6 @@
 namespace {
 
 const char defaultListName[] = "\\ve_rure.txt";
-
-// One list line: at most 299 name bytes and the closing zero.
-enum { LINE_BUFFER_SIZE = 300 };
 
 // Stands in for the head cell when the heap cannot give one, so that the
 // file list still reads "no member" after such an open.
@@ -192,40 +190,21 @@ void ArchiveContext::ReleaseCells()
     lastFileCell = 0;
 }
 
-// One pass over the mapped list. Every byte but CR and LF joins the line;
-// CR is dropped; LF looks the line up, empty or not. A line longer than the
-// buffer is skipped whole, since a cut name could open a different member.
-// Bytes behind the last LF are never looked up. Returns the result of the
-// last lookup, or `resultWithoutLines` when there was none.
+// One pass over the mapped list (WalkListLines says which lines are looked
+// up). Returns the result of the last lookup, or `resultWithoutLines` when
+// there was none.
 int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines)
 {
-    char line[LINE_BUFFER_SIZE];
-    DWORD length = 0;
-    bool tooLong = false;
     HANDLE archive = *archiveCell;
     HANDLE head = 0;
     int result = resultWithoutLines;
-
-    for (DWORD i = 0; i < size; ++i) {
-        const BYTE byte = list[i];
-        if (byte == '\n') {
-            if (!tooLong) {
-                line[length] = 0;
-                result = openFileInArchive(archive, line, 0, lastFileCell);
-                if (result) {
-                    head = *lastFileCell;
-                    ++openFileCount;
-                }
-            }
-            length = 0;
-            tooLong = false;
-        } else if (byte != '\r') {
-            if (length < LINE_BUFFER_SIZE - 1)
-                line[length++] = static_cast<char>(byte);
-            else
-                tooLong = true;
+    WalkListLines(list, size, [&](const char* name) {
+        result = openFileInArchive(archive, name, 0, lastFileCell);
+        if (result) {
+            head = *lastFileCell;
+            ++openFileCount;
         }
-    }
+    });
     // A failed lookup may leave anything in the cell.
     *lastFileCell = head;
     return result;

@@ -14,7 +14,7 @@ namespace {
 
 enum {
     SIZE_TEXT_SIZE = 100,
-    // A member's full name is a list-file line: at most 299 characters.
+    // The longest bare name taken: a list-file line, 299 characters.
     NAME_TEXT_SIZE = ARCHIVE_PATH_SIZE,
 };
 
@@ -88,21 +88,47 @@ RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord*
     if (record == NULL || !ReadSizeText(sizeText, &size))
         return ROW_DONE;
 
-    const char* fullName = reinterpret_cast<const StormFileRecord*>(record->file)->fileName;
-    if (lstrlenA(fullName) >= NAME_TEXT_SIZE)
+    const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
+    const char* bareName = BareName(fullName);
+    if (lstrlenA(bareName) >= NAME_TEXT_SIZE || !IsSafeBareName(bareName))
         return ROW_DONE;
-    char nameText[NAME_TEXT_SIZE];
-    lstrcpyA(nameText, fullName);
-    const char* bareName = BareName(nameText);
 
     char* data = new (std::nothrow) char[size];
     if (data == NULL)
         return ROW_DONE;
     RowOutcome outcome = ROW_DONE;
-    if (context->ReadWholeFile(record->file, data, size) == size && IsSafeBareName(bareName))
+    if (context->ReadWholeFile(record->file, data, size) == size)
         outcome = WriteNewFile(owner, bareName, data, size);
     delete[] data;
     return outcome;
+}
+
+// The row's record and its "Bytes" text, asked for apart: not every list
+// control gives the item data on a query of a sub-item. False when the
+// control does not answer.
+bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText)[SIZE_TEXT_SIZE])
+{
+    LVITEMA query;
+    ZeroMemory(&query, sizeof query);
+    query.mask = LVIF_PARAM;
+    query.iItem = row;
+    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query)))
+        return false;
+    *record = reinterpret_cast<const FileItemRecord*>(query.lParam);
+
+    ZeroMemory(&query, sizeof query);
+    query.mask = LVIF_TEXT;
+    query.iItem = row;
+    query.iSubItem = COLUMN_BYTES;
+    query.pszText = sizeText;
+    query.cchTextMax = SIZE_TEXT_SIZE;
+    sizeText[0] = '\0';
+    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query)))
+        return false;
+    // The control may answer with a pointer to its own copy of the text.
+    if (query.pszText != sizeText)
+        lstrcpynA(sizeText, query.pszText, SIZE_TEXT_SIZE);
+    return true;
 }
 
 }  // namespace
@@ -119,28 +145,11 @@ int FileListView::ExtractSelected()
         if (row == -1)
             return 0;
 
-        // The item data and the "Bytes" text are asked for apart: not every
-        // list control gives the item data on a query of a sub-item.
-        LVITEMA query;
-        ZeroMemory(&query, sizeof query);
-        query.mask = LVIF_PARAM;
-        query.iItem = row;
-        if (!SendMessageA(hwnd, LVM_GETITEMA, 0, LPARAM(&query)))
+        const FileItemRecord* record = NULL;
+        char sizeText[SIZE_TEXT_SIZE];
+        if (!QueryRow(hwnd, row, &record, sizeText))
             return 0;
-        const FileItemRecord* record = reinterpret_cast<const FileItemRecord*>(query.lParam);
-
-        char sizeText[SIZE_TEXT_SIZE] = "";
-        ZeroMemory(&query, sizeof query);
-        query.mask = LVIF_TEXT;
-        query.iItem = row;
-        query.iSubItem = COLUMN_BYTES;
-        query.pszText = sizeText;
-        query.cchTextMax = SIZE_TEXT_SIZE;
-        if (!SendMessageA(hwnd, LVM_GETITEMA, 0, LPARAM(&query)))
-            return 0;
-
-        // The control may answer with a pointer to its own copy of the text.
-        if (ExtractRow(context, owner, record, query.pszText) == ROW_CANCELLED)
+        if (ExtractRow(context, owner, record, sizeText) == ROW_CANCELLED)
             return 0;
         if (--remaining == 0)
             return 1;

@@ -5,6 +5,8 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 
+#include <cstring>
+
 HWND sortTarget = NULL;
 
 namespace {
@@ -21,19 +23,41 @@ int Sign(int difference)
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 
-// The text the row shows in a text column, rebuilt from its record as the
-// list built it: the bare name starts at nameOffset, path and extension come
-// from the one split of the full name.
-void RowText(const FileItemRecord* record, LPARAM column, char (&text)[SORT_TEXT_SIZE])
+// Texts that are the same byte for byte compare equal without the locale's
+// comparison, which costs far more; many rows share a path or extension.
+int CompareTexts(const char* a, const char* b)
 {
-    const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
-    if (column == COLUMN_NAME) {
-        lstrcpynA(text, fullName + record->nameOffset, SORT_TEXT_SIZE);
-        return;
-    }
-    NameParts parts;
-    SplitFullName(fullName, &parts);
-    lstrcpynA(text, column == COLUMN_PATH ? parts.path : parts.extension, SORT_TEXT_SIZE);
+    if (std::strcmp(a, b) == 0)
+        return 0;
+    return Sign(lstrcmpiA(a, b));
+}
+
+const char* FullName(const FileItemRecord* record)
+{
+    return static_cast<const StormFileRecord*>(record->file)->fileName;
+}
+
+// The "Name" texts: the bare name starts at nameOffset, no split needed.
+int CompareNames(const FileItemRecord* first, const FileItemRecord* second)
+{
+    char a[SORT_TEXT_SIZE];
+    char b[SORT_TEXT_SIZE];
+    lstrcpynA(a, FullName(first) + first->nameOffset, SORT_TEXT_SIZE);
+    lstrcpynA(b, FullName(second) + second->nameOffset, SORT_TEXT_SIZE);
+    return CompareTexts(a, b);
+}
+
+// The "Path" or "Extension" texts, from the split that built them; both
+// already fit in 255 characters.
+int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second, LPARAM column)
+{
+    NameParts a;
+    NameParts b;
+    SplitFullName(FullName(first), &a);
+    SplitFullName(FullName(second), &b);
+    if (column == COLUMN_PATH)
+        return CompareTexts(a.path, b.path);
+    return CompareTexts(a.extension, b.extension);
 }
 
 // The "Bytes" text is the size written as a signed 32-bit number, so the
@@ -62,7 +86,7 @@ void FileListView::OnNotify(NMHDR* header)
         break;
     case LVN_DELETEITEM:
         // The record only borrows its member handle; the context closes it.
-        
+        delete reinterpret_cast<FileItemRecord*>(notice->lParam);
         break;
     default:
         break;
@@ -78,14 +102,10 @@ int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
     case COLUMN_BYTES:
         return CompareSizes(first, second);
     case COLUMN_NAME:
+        return CompareNames(first, second);
     case COLUMN_PATH:
-    case COLUMN_EXTENSION: {
-        char a[SORT_TEXT_SIZE];
-        char b[SORT_TEXT_SIZE];
-        RowText(first, lParamSort, a);
-        RowText(second, lParamSort, b);
-        return Sign(lstrcmpiA(a, b));
-    }
+    case COLUMN_EXTENSION:
+        return CompareSplitTexts(first, second, lParamSort);
     default:
         return 0;
     }

@@ -1,0 +1,74 @@
+// Helpers of the Windows reliability tests: a scratch folder that becomes
+// the current directory, files on disk, storm.dll bound by ordinal, and the
+// two measures of what a process holds that work the same on Windows and
+// under Wine: its open handles and the busy bytes of its heaps.
+#ifndef TESTS_RELIABILITY_RELIABILITYSUPPORT_H
+#define TESTS_RELIABILITY_RELIABILITYSUPPORT_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+typedef std::vector<uint8_t> Bytes;
+
+// The folder the test program lies in (bin/, where storm.dll is).
+std::string ProgramFolder();
+
+// A fresh folder under the temporary folder, the current directory while
+// it lives; removed with all it holds at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* purpose);
+    ~ScratchFolder();
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "\\" + name; }
+
+private:
+    ScratchFolder(const ScratchFolder&);
+    ScratchFolder& operator=(const ScratchFolder&);
+    std::string path;
+    std::string previous;
+};
+
+void RemoveTree(const std::string& folder);
+bool WriteDiskFile(const std::string& path, const void* bytes, size_t size);
+bool WriteDiskFile(const std::string& path, const Bytes& bytes);
+bool WriteDiskFile(const std::string& path, const std::string& text);
+bool ReadDiskFile(const std::string& path, Bytes* bytes);
+bool FileExists(const std::string& path);
+
+// Handles open in this process, counted by asking the system about every
+// handle value in turn (GetProcessHandleCount answers 0 under Wine).
+int OpenHandleCount();
+
+// Bytes in busy blocks over all of this process's heaps.
+size_t HeapBusyBytes();
+
+// storm.dll's six entry points, bound by ordinal as the application binds them.
+struct StormLibrary {
+    typedef BOOL(WINAPI* OpenArchiveProc)(const char*, DWORD, DWORD, HANDLE*);
+    typedef BOOL(WINAPI* OpenFileProc)(HANDLE, const char*, DWORD, HANDLE*);
+    typedef DWORD(WINAPI* SizeProc)(HANDLE, DWORD*);
+    typedef BOOL(WINAPI* ReadProc)(HANDLE, void*, DWORD, DWORD*, void*);
+    typedef BOOL(WINAPI* CloseProc)(HANDLE);
+
+    // Loads `path` and binds all six; false when any is missing.
+    bool Load(const std::string& path);
+    ~StormLibrary();
+
+    HMODULE module = NULL;
+    OpenArchiveProc openArchive = nullptr;
+    OpenFileProc openFileInArchive = nullptr;
+    SizeProc getArchiveFileSize = nullptr;
+    ReadProc readArchiveFile = nullptr;
+    CloseProc closeArchiveFile = nullptr;
+    CloseProc closeArchive = nullptr;
+};
+
+}  // namespace reliability
+
+#endif

@@ -4,6 +4,7 @@
 //   ROW <case> <size> <ours ms> <floor ms> <goal> <bytes>
 // (median of the repetitions; bytes is what one run decodes, for MiB/s).
 // Usage: storm_core_bench [benchmark flags] FOLDER, with bench_inputs' files.
+#include "archive/ListLines.h"
 #include "bench/BenchFloors.h"
 #include "storm/MemberReader.h"
 #include "storm/MpqArchive.h"
@@ -166,8 +167,8 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
              });
 }
 
-// The context's walk done with the core: open the archive, map the list,
-// look every LF-ended line up from a fixed line buffer.
+// The context's walk done with the core: open the archive, map the list and
+// look every line up, with the very line walk the context runs.
 void RegisterWalk(const char* lines, const char* members) {
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");
@@ -177,20 +178,10 @@ void RegisterWalk(const char* lines, const char* members) {
                      OpenedArchive opened;
                      MappedFile list(listPath);
                      if (!opened.Open(archivePath) || !list.View()) state.SkipWithError("open failed");
-                     char line[300];
-                     size_t length = 0;
                      unsigned found = 0;
                      storm::BlockEntry block;
-                     for (size_t i = 0; i < list.Size(); ++i) {
-                         const char c = char(list.View()[i]);
-                         if (c == '\n') {
-                             line[length] = 0;
-                             found += opened.archive.Find(line, &block) ? 1 : 0;
-                             length = 0;
-                         } else if (c != '\r' && length < sizeof line - 1) {
-                             line[length++] = c;
-                         }
-                     }
+                     WalkListLines(list.View(), list.Size(),
+                                   [&](const char* name) { found += opened.archive.Find(name, &block) ? 1 : 0; });
                      benchmark::DoNotOptimize(found);
                  }
              },

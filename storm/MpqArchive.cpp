@@ -10,7 +10,10 @@ namespace storm {
 namespace {
 
 const uint32_t kHeaderStep = 512;
-const size_t kScanWindow = 64 * 1024;  // header candidates are looked at this many bytes at a time
+// Header candidates are looked at this many bytes at a time; the first look
+// is short, since most archives start at the file's first byte.
+const size_t kFirstScanWindow = 4 * 1024;
+const size_t kScanWindow = 64 * 1024;
 const uint32_t kHeaderBytesV1 = 32;
 const uint32_t kHeaderBytesV2 = 44;
 const uint32_t kHashEntryBytes = 16;
@@ -19,6 +22,25 @@ const uint32_t kBlockEntryBytes = 16;
 bool IsArchiveMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1A; }
 bool IsUserDataMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1B; }
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// One byte per hash entry, looked at before the entry itself: 0 ends a
+// search (an empty entry), 1 matches no name (a deleted entry), and any
+// other value comes from the entry's first name check. So a search passes
+// over the entries of other names without touching the table, which keeps
+// the lookups of a long list of absent names in a small, cached array.
+const uint8_t kTagEmpty = 0;
+const uint8_t kTagDeleted = 1;
+
+uint8_t TagOfName(uint32_t nameA) {
+    const uint8_t tag = uint8_t(nameA >> 24);
+    return tag <= kTagDeleted ? uint8_t(tag + 2) : tag;
+}
+
+uint8_t TagOfEntry(const HashEntry& e) {
+    if (e.blockIndex == kHashSlotEmpty) return kTagEmpty;
+    if (e.blockIndex == kHashSlotDeleted) return kTagDeleted;
+    return TagOfName(e.nameA);
+}
 
 }  // namespace
 
@@ -30,13 +52,15 @@ uint64_t Archive::BytesFrom(uint64_t offset) const {
 bool Archive::Open(ByteSource* source) {
     source_ = source;
     sourceSize_ = source->Size();
-    hashTable_.Release();
-    blockTable_.Release();
+    ReleaseTables();
 
     uint8_t window[kScanWindow];
-    for (uint64_t windowStart = 0; windowStart < sourceSize_; windowStart += kScanWindow) {
+    size_t windowCapacity = kFirstScanWindow;
+    size_t windowBytes = 0;
+    for (uint64_t windowStart = 0; windowStart < sourceSize_; windowStart += windowBytes) {
         const uint64_t left = sourceSize_ - windowStart;
-        const size_t windowBytes = left < kScanWindow ? size_t(left) : kScanWindow;
+        windowBytes = left < windowCapacity ? size_t(left) : windowCapacity;
+        windowCapacity = kScanWindow;
         if (!source->ReadAt(windowStart, window, windowBytes)) return false;
         for (size_t at = 0; at < windowBytes && windowBytes - at >= 4; at += kHeaderStep) {
             const uint64_t position = windowStart + at;
@@ -97,11 +121,16 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
     // Later versions may carry only newer tables; we read the classic ones.
     if (hashOffset == 0 || blockOffset == 0) return HeaderOutcome::Failed;
     if (!ReadHashTable(hashOffset) || !ReadBlockTable(blockOffset, blockEntries, highWordOffset)) {
-        hashTable_.Release();
-        blockTable_.Release();
+        ReleaseTables();
         return HeaderOutcome::Failed;
     }
     return HeaderOutcome::Opened;
+}
+
+void Archive::ReleaseTables() {
+    hashTable_.Release();
+    searchTags_.Release();
+    blockTable_.Release();
 }
 
 bool Archive::ReadHashTable(uint64_t offset) {
@@ -109,24 +138,27 @@ bool Archive::ReadHashTable(uint64_t offset) {
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / kHashEntryBytes;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
-    if (!hashTable_.Allocate(present)) return false;
+    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present)) return false;
     if (present == 0) return true;
 
     uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
     const size_t bytes = present * kHashEntryBytes;
     if (!source_->ReadAt(headerPosition_ + offset, raw, bytes)) return false;
-    DecryptBytes(raw, bytes, HashName("(hash table)", HASH_FILE_KEY));
     static_assert(sizeof(HashEntry) == kHashEntryBytes, "hash entries are read in place");
-    // Each entry is parsed from its own bytes before it is written back over them.
+    // Decrypted and parsed in one pass; each entry is taken from its own
+    // bytes before it is written back over them.
+    WordDecryptor cipher(HashName("(hash table)", HASH_FILE_KEY));
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw + i * kHashEntryBytes;
         HashEntry e;
-        e.nameA = LoadWord(p);
-        e.nameB = LoadWord(p + 4);
-        e.locale = LoadHalf(p + 8);
-        e.platform = LoadHalf(p + 10);
-        e.blockIndex = LoadWord(p + 12);
+        e.nameA = cipher.Next(LoadWord(p));
+        e.nameB = cipher.Next(LoadWord(p + 4));
+        const uint32_t localeAndPlatform = cipher.Next(LoadWord(p + 8));
+        e.locale = uint16_t(localeAndPlatform);
+        e.platform = uint16_t(localeAndPlatform >> 16);
+        e.blockIndex = cipher.Next(LoadWord(p + 12));
         hashTable_[i] = e;
+        searchTags_[i] = TagOfEntry(e);
     }
     return true;
 }
@@ -142,7 +174,6 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     OwnedArray<uint8_t> raw;
     const size_t bytes = present * kBlockEntryBytes;
     if (!raw.Allocate(bytes) || !source_->ReadAt(headerPosition_ + offset, raw.Get(), bytes)) return false;
-    DecryptBytes(raw.Get(), bytes, HashName("(block table)", HASH_FILE_KEY));
 
     // The high-word table is plain; missing values count as 0.
     OwnedArray<uint8_t> highWords;
@@ -156,14 +187,16 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
             return false;
     }
 
+    // Decrypted and parsed in one pass.
+    WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw.Get() + i * kBlockEntryBytes;
         BlockEntry& b = blockTable_[i];
-        b.offset = LoadWord(p);
-        b.storedSize = LoadWord(p + 4);
-        b.size = LoadWord(p + 8);
-        b.flags = LoadWord(p + 12);
+        b.offset = cipher.Next(LoadWord(p));
+        b.storedSize = cipher.Next(LoadWord(p + 4));
+        b.size = cipher.Next(LoadWord(p + 8));
+        b.flags = cipher.Next(LoadWord(p + 12));
         uint64_t fromHeader = b.offset;
         if (i < highWordsPresent) fromHeader |= uint64_t(LoadHalf(highWords.Get() + 2 * i)) << 32;
 
@@ -178,18 +211,29 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
     if (hashTableEntries_ == 0) return false;
-    const NameHashes h = HashForLookup(name);
+    const SearchStart h = HashSearchStart(name);
+    const uint8_t tag = TagOfName(h.nameA);
+    // The second check is hashed only when an entry passes the first.
+    uint32_t nameB = 0;
+    bool haveNameB = false;
     const uint32_t mask = hashTableEntries_ - 1;
     const size_t present = hashTable_.Count();
     const HashEntry* table = hashTable_.Get();
+    const uint8_t* tags = searchTags_.Get();
 
     const BlockEntry* firstMatch = nullptr;
     uint32_t slot = h.index & mask;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present) break;  // past the end of the source: empty
+        if (tags[slot] == kTagEmpty) break;
+        if (tags[slot] != tag) continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
-        if (e.blockIndex == kHashSlotEmpty) break;
-        if (e.blockIndex == kHashSlotDeleted || e.nameA != h.nameA || e.nameB != h.nameB) continue;
+        if (e.nameA != h.nameA) continue;
+        if (!haveNameB) {
+            nameB = HashName(name, HASH_NAME_B);
+            haveNameB = true;
+        }
+        if (e.nameB != nameB) continue;
         if (e.blockIndex >= blockTable_.Count() || !blockTable_[e.blockIndex].usable) continue;
         const BlockEntry* candidate = &blockTable_[e.blockIndex];
         if (e.locale == 0) {

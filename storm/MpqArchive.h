@@ -55,6 +55,7 @@ public:
 private:
     enum class HeaderOutcome { Implausible, Opened, Failed };
     HeaderOutcome TryHeader(uint64_t position);
+    void ReleaseTables();
     bool ReadHashTable(uint64_t offset);
     bool ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
     // Bytes of the source from `offset` (counted from the header) to its end.
@@ -67,6 +68,7 @@ private:
     unsigned sectorShift_ = 0;
     uint32_t hashTableEntries_ = 0;
     OwnedArray<HashEntry> hashTable_;   // the entries present; the rest read as empty
+    OwnedArray<uint8_t> searchTags_;    // one per entry present, what a search looks at first
     OwnedArray<BlockEntry> blockTable_; // likewise: missing entries are out of range
 };
 

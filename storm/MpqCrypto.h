@@ -31,6 +31,35 @@ struct NameHashes {
 };
 NameHashes HashForLookup(const char* name);
 
+// The two hashes that start a lookup, in one pass: where the search begins
+// and the first name check. Most names of a big list are not in the
+// archive, and those never need the second check.
+struct SearchStart {
+    uint32_t index;
+    uint32_t nameA;
+};
+SearchStart HashSearchStart(const char* name);
+
+// The table cipher as a running state, for decoding a table while it is
+// parsed: Next gives the plain word of each cipher word, in stream order.
+// DecryptBytes is this over a buffer.
+class WordDecryptor {
+public:
+    explicit WordDecryptor(uint32_t key) : table_(CryptTable() + 0x400), key_(key), seed_(0xEEEEEEEE) {}
+    uint32_t Next(uint32_t cipher) {
+        seed_ += table_[key_ & 0xFF];
+        const uint32_t plain = cipher ^ (key_ + seed_);
+        key_ = ((~key_ << 21) + 0x11111111) | (key_ >> 11);
+        seed_ = plain + seed_ + (seed_ << 5) + 3;
+        return plain;
+    }
+
+private:
+    const uint32_t* table_;
+    uint32_t key_;
+    uint32_t seed_;
+};
+
 // Decrypts or encrypts a buffer in place as little-endian 32-bit words;
 // 1..3 trailing bytes stay as they are.
 void DecryptBytes(uint8_t* data, size_t bytes, uint32_t key);

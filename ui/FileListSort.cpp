@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+// The list control being sorted, set before each sort request. The
+// comparison rebuilds each row's text from its record, so it needs no
+// way back to the control.
 HWND sortTarget = NULL;
 
 namespace {
@@ -93,7 +96,9 @@ void FileListView::OnNotify(NMHDR* header)
     }
 }
 
-// LVM_SORTITEMS hands the records of two rows, not their positions.
+// LVM_SORTITEMS hands the records of two rows, not their positions. (The
+// request that hands positions, LVM_SORTITEMSEX, has the control look each
+// position up row by row, which costs too much on long lists.)
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
 {
     const FileItemRecord* first = reinterpret_cast<const FileItemRecord*>(lParam1);

@@ -183,6 +183,22 @@ TEST_F(ChooseFileTest, CancelChangesNothing)
     }
 }
 
+// Only an existing file can be confirmed: the dialog refuses the name of
+// none and stays up, and the command then changes nothing.
+TEST_F(ChooseFileTest, NameOfNoFileIsRefusedByTheDialog)
+{
+    OpenThreeMembers();
+    const std::vector<ShownRow> before = Rows();
+    Choose(&FileListView::ChooseArchive, scratch + "\\missing.mpq");
+    ASSERT_EQ(dialogs.size(), 2u) << "the dialog took a name of no file";
+    EXPECT_EQ(dialogs[1].owner, dialogs[0].window);
+    EXPECT_EQ(fileList->context->archivePath, std::string("dezazov.mpq"));
+    const std::vector<ShownRow> after = Rows();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].record, before[i].record);
+}
+
 // Confirming the archive already open reopens it: the rows are rebuilt in
 // the list's order, a sort is gone, and every old record is freed once.
 TEST_F(ChooseFileTest, SameArchiveAgainRebuildsTheRows)

@@ -1,0 +1,126 @@
+// A soak of the real main window in this process: 1,000 refills through
+// Open Archive and Open List (the open dialog answered at once), then 1,000
+// Extract runs. What the process holds must stay flat: its open handles and
+// the busy bytes of its heaps, measured after a warm-up and at the end.
+#include "tests/reliability/LindrelHost.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+#include "app/resource.h"
+#include "tools/MpqWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using reliability::Bytes;
+
+const int kRuns = 1000;
+const int kWarmUpRuns = 50;
+// Growth allowed from the warm-up to the end. A leak of one handle, or of
+// one context cell (a heap block of a word), per run exceeds these.
+const int kHandleGrowth = 3;
+const size_t kHeapGrowth = 4096;
+
+struct Holding {
+    int handles;
+    size_t heapBytes;
+};
+
+Holding Measure() {
+    return {reliability::OpenHandleCount(), reliability::HeapBusyBytes()};
+}
+
+void ExpectFlat(const Holding& warm, const Holding& end, const char* what) {
+    EXPECT_LE(end.handles - warm.handles, kHandleGrowth) << what << ": handles " << warm.handles << " -> "
+                                                         << end.handles;
+    EXPECT_LE(end.heapBytes, warm.heapBytes + kHeapGrowth) << what << ": heap bytes " << warm.heapBytes << " -> "
+                                                           << end.heapBytes;
+}
+
+mpqwriter::Member MakeMember(const std::string& name, size_t size, uint32_t seed) {
+    mpqwriter::Member m;
+    m.name = name;
+    m.data = mpqwriter::TestBytes(size, seed, true);
+    m.packing = seed % 2 ? mpqwriter::Packing::Zlib : mpqwriter::Packing::Implode;
+    m.encrypted = seed % 3 == 0;
+    return m;
+}
+
+class SoakTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = {MakeMember("one\\a1.txt", 3000, 1), MakeMember("a2.bin", 700, 2), MakeMember("two\\a3.wav", 9000, 3)};
+        second = {MakeMember("b1.txt", 1200, 4), MakeMember("deep\\er\\b2.txt", 40, 5)};
+        firstArchive = mpqwriter::BuildArchive(first, mpqwriter::Options());
+        secondArchive = mpqwriter::BuildArchive(second, mpqwriter::Options());
+        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("dezazov.mpq"), firstArchive));
+        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("second.mpq"), secondArchive));
+        ASSERT_TRUE(reliability::WriteDiskFile(
+            folder.File("ve_rure.txt"), std::string("one\\a1.txt\r\na2.bin\r\ntwo\\a3.wav\r\nb1.txt\r\ndeep\\er\\b2.txt\r\n")));
+        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("first.txt"), std::string("one\\a1.txt\r\ntwo\\a3.wav\r\n")));
+        ASSERT_TRUE(host.Open());
+        ASSERT_EQ(host.RowCount(), 3);
+    }
+    void TearDown() override {
+        host.Close();
+        Bytes after;
+        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("dezazov.mpq"), &after));
+        EXPECT_TRUE(after == firstArchive) << "dezazov.mpq changed";
+        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("second.mpq"), &after));
+        EXPECT_TRUE(after == secondArchive) << "second.mpq changed";
+    }
+
+    reliability::ScratchFolder folder{"soak"};
+    std::vector<mpqwriter::Member> first, second;
+    Bytes firstArchive, secondArchive;
+    reliability::LindrelHost host;
+};
+
+// Even runs choose an archive, odd runs a list, each alternating between two.
+TEST_F(SoakTest, AThousandRefillsHoldNoMoreHandlesOrMemory) {
+    reliability::OpenDialogAnswer dialog;
+    reliability::BoxWatch boxes;
+    bool secondChosen = false;
+    bool shortList = false;
+    Holding warm = {};
+    for (int run = 0; run < kRuns; ++run) {
+        if (run == kWarmUpRuns) warm = Measure();
+        if (run % 2 == 0) {
+            secondChosen = !secondChosen;
+            dialog.Answer(folder.File(secondChosen ? "second.mpq" : "dezazov.mpq"));
+            host.Command(IDM_OPEN_ARCHIVE);
+        } else {
+            shortList = !shortList;
+            dialog.Answer(folder.File(shortList ? "first.txt" : "ve_rure.txt"));
+            host.Command(IDM_OPEN_LIST);
+        }
+        const int expected = secondChosen ? (shortList ? 0 : 2) : (shortList ? 2 : 3);
+        ASSERT_EQ(host.RowCount(), expected) << "run " << run;
+    }
+    ExpectFlat(warm, Measure(), "refills");
+    EXPECT_EQ(dialog.Asked(), kRuns);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(SoakTest, AThousandExtractionsHoldNoMoreHandlesOrMemory) {
+    reliability::BoxWatch boxes;
+    const char* const bareNames[] = {"a1.txt", "a2.bin", "a3.wav"};
+    Holding warm = {};
+    for (int run = 0; run < kRuns; ++run) {
+        if (run == kWarmUpRuns) warm = Measure();
+        host.SelectAllRows();
+        host.Command(IDM_EXTRACT);
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string path = folder.File(bareNames[i]);
+            if (run == 0 || run == kRuns - 1) {
+                Bytes onDisk;
+                EXPECT_TRUE(reliability::ReadDiskFile(path, &onDisk) && onDisk == first[i].data) << path;
+            }
+            ASSERT_TRUE(DeleteFileA(path.c_str())) << "run " << run << ": " << path << " was not written";
+        }
+    }
+    ExpectFlat(warm, Measure(), "extractions");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+}  // namespace

@@ -17,8 +17,10 @@ namespace storm {
 namespace {
 
 // Compressed sectors are fetched this many bytes at a time (or one whole
-// sector, when a sector is larger).
-const size_t kFetchBytes = 1024 * 1024;
+// sector, when a sector is larger). Small beside the caller's buffer, so a
+// read needs little more memory than the member itself; large enough that
+// the calls to the source cost nothing beside the decoding.
+const size_t kFetchBytes = 256 * 1024;
 
 const uint8_t kSupportedMethods = kMethodZlib | kMethodImplode;
 

@@ -31,15 +31,20 @@ bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 const uint8_t kTagEmpty = 0;
 const uint8_t kTagDeleted = 1;
 
+// Written without branches: tables are read whole at open, and occupied
+// and empty entries follow each other at random.
 uint8_t TagOfName(uint32_t nameA) {
     const uint8_t tag = uint8_t(nameA >> 24);
-    return tag <= kTagDeleted ? uint8_t(tag + 2) : tag;
+    return uint8_t(tag | (tag <= kTagDeleted) << 1);  // 0 and 1 become 2 and 3
 }
 
 uint8_t TagOfEntry(const HashEntry& e) {
-    if (e.blockIndex == kHashSlotEmpty) return kTagEmpty;
-    if (e.blockIndex == kHashSlotDeleted) return kTagDeleted;
-    return TagOfName(e.nameA);
+    // The empty and deleted markers are the two highest block indexes.
+    const bool marker = e.blockIndex >= kHashSlotDeleted;
+    static_assert(uint8_t(~kHashSlotEmpty) == kTagEmpty && uint8_t(~kHashSlotDeleted) == kTagDeleted,
+                  "the markers' complements are their tags");
+    const uint8_t markerMask = uint8_t(0 - uint8_t(marker));
+    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
 }  // namespace
@@ -148,6 +153,8 @@ bool Archive::ReadHashTable(uint64_t offset) {
     // Decrypted and parsed in one pass; each entry is taken from its own
     // bytes before it is written back over them.
     WordDecryptor cipher(HashName("(hash table)", HASH_FILE_KEY));
+    HashEntry* entries = hashTable_.Get();
+    uint8_t* tags = searchTags_.Get();
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw + i * kHashEntryBytes;
         HashEntry e;
@@ -157,8 +164,8 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.locale = uint16_t(localeAndPlatform);
         e.platform = uint16_t(localeAndPlatform >> 16);
         e.blockIndex = cipher.Next(LoadWord(p + 12));
-        hashTable_[i] = e;
-        searchTags_[i] = TagOfEntry(e);
+        entries[i] = e;
+        tags[i] = TagOfEntry(e);
     }
     return true;
 }

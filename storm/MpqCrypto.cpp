@@ -81,12 +81,14 @@ SearchStart HashSearchStart(const char* name) {
     const uint32_t* table = all.words;
     uint32_t a0 = 0x7FED7FED, b0 = 0xEEEEEEEE;
     uint32_t a1 = a0, b1 = b0;
+    // The same steps as HashName's, in an order that leaves the 32-bit
+    // build a register for the name pointer.
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
         const uint32_t c = all.folded[*p];
         a0 = table[c] ^ (a0 + b0);
-        b0 = c + a0 + b0 + (b0 << 5) + 3;
         a1 = table[256 + c] ^ (a1 + b1);
-        b1 = c + a1 + b1 + (b1 << 5) + 3;
+        b0 = b0 * 33 + a0 + c + 3;
+        b1 = b1 * 33 + a1 + c + 3;
     }
     return SearchStart{a0, a1};
 }

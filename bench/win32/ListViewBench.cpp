@@ -7,6 +7,7 @@
 #include "bench/win32/BenchTiming.h"
 #include "bench/win32/ListHarness.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,17 +129,28 @@ void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
     bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), 3.0);
 }
 
+// With arguments, only the sizes named (1k, 10k, 100k) are run.
+bool Wanted(const RowSize& size, int argc, char** argv) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], size.label) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::ListHarness harness;
     for (const RowSize& size : kSizes) {
+        if (!Wanted(size, argc, argv)) continue;
         const std::string archive = std::string("members-") + size.label + ".mpq";
         const std::string list = std::string("rows-") + size.label + ".txt";
         if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
         BenchPopulate(harness, size);
     }
     for (const RowSize& size : kSizes) {
+        if (!Wanted(size, argc, argv)) continue;
         const std::string archive = std::string("members-") + size.label + ".mpq";
         const std::string list = std::string("rows-") + size.label + ".txt";
         if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive);

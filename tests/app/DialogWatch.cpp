@@ -3,23 +3,13 @@
 
 #include <algorithm>
 
+#include "tools/LindrelProcess.h"
+
 namespace apptest {
 
 namespace {
 
 DialogWatch* activeWatch = NULL;
-
-std::string ClassOf(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND window) {
-    char text[512] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
 
 struct Children {
     std::vector<std::string> texts;

@@ -5,127 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
-#include "app/ScreenPicture.h"
 #include "app/resource.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tools/LindrelProcess.h"
+#include "tools/ScreenPicture.h"
 
 namespace {
 
+using testsupport::ProgramFolder;
+
 const DWORD WAIT_MS = 30000;
 const DWORD POLL_MS = 50;
-
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof path);
-    std::string folder = path;
-    return folder.substr(0, folder.rfind('\\'));
-}
-
-std::string ClassOf(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND window) {
-    char text[512] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-struct WindowQuery {
-    DWORD processId;
-    const char* className;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM queryAddress) {
-    WindowQuery* query = reinterpret_cast<WindowQuery*>(queryAddress);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == query->processId && IsWindowVisible(window) && ClassOf(window) == query->className &&
-        (!query->title || TextOf(window) == query->title)) {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of the process, or null.
-HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
-    WindowQuery query = {processId, className, title, NULL};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
-    return query.found;
-}
-
-class LindrelProcess {
-public:
-    LindrelProcess() { ZeroMemory(&process, sizeof process); }
-    ~LindrelProcess() {
-        if (process.hProcess) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.hProcess, 1);
-            }
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-
-    bool Start(const std::string& program, const std::string& folder) {
-        STARTUPINFOA startup;
-        ZeroMemory(&startup, sizeof startup);
-        startup.cb = sizeof startup;
-        return CreateProcessA(program.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, folder.c_str(),
-                              &startup, &process) != FALSE;
-    }
-
-    HWND WaitForWindow(const char* className, const char* title) {
-        for (DWORD waited = 0; waited < WAIT_MS; waited += POLL_MS) {
-            HWND window = FindProcessWindow(process.dwProcessId, className, title);
-            if (window) {
-                return window;
-            }
-            if (WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0) {
-                return NULL;
-            }
-        }
-        return NULL;
-    }
-
-    // The exit code, or STILL_ACTIVE when it did not end in time.
-    DWORD WaitForExit() {
-        WaitForSingleObject(process.hProcess, WAIT_MS);
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-
-    DWORD Id() const { return process.dwProcessId; }
-
-private:
-    PROCESS_INFORMATION process;
-};
-
-size_t SaveWindowPicture(HWND window, const std::string& path) {
-    RECT frame;
-    GetWindowRect(window, &frame);
-    return SaveScreenPicture(frame, path.c_str());
-}
-
-int ListRows(HWND mainWindow) {
-    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
-    if (!list) {
-        return -1;
-    }
-    // Needs no shared memory, so it works across processes.
-    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-}
 
 class LindrelProcessTest : public ::testing::Test {
 protected:
@@ -144,13 +39,13 @@ protected:
                                            "sound\\zerg\\hiss.wav", "scripts\\empty.ai"}));
     }
 
-    uitest::ScratchFolder folder;
+    testsupport::ScratchFolder folder{"process"};
 };
 
 TEST_F(LindrelProcessTest, ShowsTheArchiveAndEndsThroughItsMenu) {
     LindrelProcess lindrel;
-    ASSERT_TRUE(lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.Path()));
-    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel");
+    ASSERT_TRUE(lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.Path().c_str()));
+    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel", WAIT_MS);
     ASSERT_NE(static_cast<HWND>(NULL), mainWindow);
 
     RECT frame;
@@ -160,29 +55,22 @@ TEST_F(LindrelProcessTest, ShowsTheArchiveAndEndsThroughItsMenu) {
     EXPECT_EQ(4, ListRows(mainWindow));
     EXPECT_EQ(static_cast<HWND>(NULL), FindProcessWindow(lindrel.Id(), "#32770", NULL));
 
-    // Once the program has nothing left to do, its window is painted.
-    size_t colours = 0;
-    for (DWORD waited = 0; waited < WAIT_MS && colours < 4; waited += 200) {
-        DWORD_PTR ignored;
-        SendMessageTimeoutA(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, WAIT_MS, &ignored);
-        Sleep(200);
-        colours = SaveWindowPicture(mainWindow, ProgramFolder() + "\\lindrel-window.bmp");
-    }
-    EXPECT_GE(colours, 4u) << "the window shows next to nothing";
+    const std::string picture = ProgramFolder() + "\\lindrel-window.bmp";
+    EXPECT_GE(SaveWindowPicture(mainWindow, picture.c_str(), 4, WAIT_MS), 4u) << "the window shows next to nothing";
 
     PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-    EXPECT_EQ(0u, lindrel.WaitForExit());
+    EXPECT_EQ(0u, lindrel.WaitForExit(WAIT_MS));
 }
 
 TEST_F(LindrelProcessTest, EndsWithCodeZeroWhenClosed) {
     LindrelProcess lindrel;
-    ASSERT_TRUE(lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.Path()));
-    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel");
+    ASSERT_TRUE(lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.Path().c_str()));
+    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel", WAIT_MS);
     ASSERT_NE(static_cast<HWND>(NULL), mainWindow);
     EXPECT_EQ(4, ListRows(mainWindow));
 
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, lindrel.WaitForExit());
+    EXPECT_EQ(0u, lindrel.WaitForExit(WAIT_MS));
 }
 
 // A copy of the program in the scratch folder, with no storm.dll beside it
@@ -208,8 +96,8 @@ TEST_F(LindrelProcessTest, SaysOnceWhenStormCannotBeBound) {
         }
 
         LindrelProcess lindrel;
-        ASSERT_TRUE(lindrel.Start(program, folder.Path()));
-        HWND box = lindrel.WaitForWindow("#32770", NULL);
+        ASSERT_TRUE(lindrel.Start(program, folder.Path().c_str()));
+        HWND box = lindrel.WaitForWindow("#32770", NULL, WAIT_MS);
         ASSERT_NE(static_cast<HWND>(NULL), box);
         HWND mainWindow = FindProcessWindow(lindrel.Id(), "Lindrel", "Lindrel");
         ASSERT_NE(static_cast<HWND>(NULL), mainWindow);
@@ -235,7 +123,7 @@ TEST_F(LindrelProcessTest, SaysOnceWhenStormCannotBeBound) {
         EXPECT_EQ(0, ListRows(mainWindow));
 
         PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-        EXPECT_EQ(0u, lindrel.WaitForExit());
+        EXPECT_EQ(0u, lindrel.WaitForExit(WAIT_MS));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/StartUp.h"
 #include "app/resource.h"
 #include "tests/app/DialogWatch.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -101,7 +102,7 @@ protected:
         EXPECT_EQ(client.bottom, listRect.bottom - listRect.top);
     }
 
-    uitest::ScratchFolder folder;
+    testsupport::ScratchFolder folder{"main-window"};
     // Answers any box, so that a test that meets one does not hang on it.
     apptest::DialogWatch dialogs;
     HINSTANCE instance = NULL;
@@ -357,10 +358,7 @@ TEST_F(MainWindowTest, WorksWithoutAFileListWhenItCannotBeAllocated) {
 // Korean language id, every item with state 0 and help id 0, and no
 // accelerator table.
 TEST(MenuResourceTest, IsAnExtendedMenuUnderLanguage1042) {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof path);
-    std::string program = path;
-    program = program.substr(0, program.rfind('\\') + 1) + "Lindrel.exe";
+    const std::string program = testsupport::ProgramFolder() + "\\Lindrel.exe";
     HMODULE lindrel = LoadLibraryExA(program.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(static_cast<HMODULE>(NULL), lindrel) << program;
 

@@ -8,54 +8,18 @@
 
 RecorderLog recorderLog;
 
-namespace {
-
-void RemoveTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-}  // namespace
-
 void ArchiveFixture::SetUp()
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    programFolder.assign(path, length);
-    programFolder.erase(programFolder.find_last_of('\\'));
-
-    static int scratchNumber = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    scratch = std::string(temp) + "lindrel-archive-" + std::to_string(GetCurrentProcessId()) + "-"
-        + std::to_string(++scratchNumber);
-    RemoveTree(scratch);  // left by an earlier run that died, under a reused process number
-    ASSERT_TRUE(CreateDirectoryA(scratch.c_str(), NULL)) << scratch;
-    GetCurrentDirectoryA(MAX_PATH, previousDirectory);
-    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
+    programFolder = testsupport::ProgramFolder();
+    scratchFolder.reset(new testsupport::ScratchFolder("archive"));
+    scratch = scratchFolder->Path();
 }
 
 void ArchiveFixture::TearDown()
 {
     DestroyContext();
     SetDllDirectoryA(NULL);
-    SetCurrentDirectoryA(previousDirectory);
-    RemoveTree(scratch);
+    scratchFolder.reset();
 }
 
 void ArchiveFixture::CreateContext(const std::string& libraryFolder)

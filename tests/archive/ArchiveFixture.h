@@ -6,9 +6,11 @@
 
 #include "StormRecorder.h"
 #include "archive/ArchiveContext.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ protected:
 
 private:
     std::vector<std::string> heldNames;
-    char previousDirectory[MAX_PATH] = {};
+    std::unique_ptr<testsupport::ScratchFolder> scratchFolder;
 };
 
 #endif

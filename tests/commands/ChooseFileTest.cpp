@@ -123,7 +123,7 @@ TEST_F(ChooseFileTest, ArchiveDialogOffersArchivesThenAllFiles)
 {
     OpenThreeMembers();
     for (const char* name : {"b.scm", "c.snp", "d.exe", "e.txt", "f.dat", "G.MPQ", "noext"})
-        ASSERT_TRUE(WriteDiskFile(scratch + "\\" + name, Bytes(3, 'x')));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + name, Bytes(3, 'x')));
     Choose(&FileListView::ChooseArchive, "");
     ASSERT_EQ(requests.size(), 1u);
     ExpectRequest(requests[0], archiveFilterBlock, parent);
@@ -143,7 +143,7 @@ TEST_F(ChooseFileTest, ArchiveDialogOffersArchivesThenAllFiles)
 TEST_F(ChooseFileTest, ListDialogOffersTextFilesThenAllFiles)
 {
     OpenThreeMembers();
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\other.TXT", Bytes(3, 'x')));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\other.TXT", Bytes(3, 'x')));
     Choose(&FileListView::ChooseList, "");
     ASSERT_EQ(requests.size(), 1u);
     ExpectRequest(requests[0], listFilterBlock, parent);
@@ -235,7 +235,7 @@ TEST_F(ChooseFileTest, AnotherArchiveIsShownWithTheCurrentList)
         {MakeMember("two.dat", Bytes(5, 't')), MakeMember("b\\three.bin", Bytes(7, 'h')),
          MakeMember("four.txt", Bytes(9, 'f'))},
         mpqwriter::Options());
-    ASSERT_TRUE(WriteDiskFile(elsewhere + "\\other.scm", other));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(elsewhere + "\\other.scm", other));
     Choose(&FileListView::ChooseArchive, elsewhere + "\\other.scm");
     EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat"}));
     EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"7", "5"}));
@@ -246,7 +246,7 @@ TEST_F(ChooseFileTest, AnotherArchiveIsShownWithTheCurrentList)
 TEST_F(ChooseFileTest, FileThatIsNoArchiveGivesAnEmptyList)
 {
     OpenThreeMembers();
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\notes.txt", Bytes(600, 'n')));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\notes.txt", Bytes(600, 'n')));
     Choose(&FileListView::ChooseArchive, scratch + "\\notes.txt");
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(Rows().size(), 0u);
@@ -272,7 +272,7 @@ TEST_F(ChooseFileTest, AnotherListIsWalkedAgainstTheArchive)
     Choose(&FileListView::ChooseList, scratch + "\\none.txt");
     EXPECT_EQ(Rows().size(), 0u);
 
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\empty.txt", Bytes()));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\empty.txt", Bytes()));
     Choose(&FileListView::ChooseList, scratch + "\\some.txt");
     ASSERT_EQ(Rows().size(), 2u);
     Choose(&FileListView::ChooseList, scratch + "\\empty.txt");
@@ -290,7 +290,7 @@ TEST_F(ChooseFileTest, OpenListReopensDezazovInTheCurrentDirectory)
     const Bytes other = mpqwriter::BuildArchive(
         {MakeMember("two.dat", Bytes(4, 'o')), MakeMember("only\\here.txt", Bytes(6, 'h'))},
         mpqwriter::Options());
-    ASSERT_TRUE(WriteDiskFile(sub + "\\dezazov.mpq", other));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(sub + "\\dezazov.mpq", other));
     WriteList("sub\\names.txt", {"a\\one.txt", "two.dat", "only\\here.txt"});
 
     // The dialog has gone to the list's folder and left it current there.

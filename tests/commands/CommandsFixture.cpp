@@ -43,28 +43,6 @@ void RegisterParentClass()
     registered = RegisterClassA(&windowClass) != 0;
 }
 
-void RemoveTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 std::string ItemText(HWND list, int row, int subItem)
 {
     char text[1024] = "";
@@ -78,62 +56,6 @@ std::string ItemText(HWND list, int row, int subItem)
 
 }  // namespace
 
-mpqwriter::Member MakeMember(const std::string& name, const Bytes& data, mpqwriter::Packing packing)
-{
-    mpqwriter::Member member;
-    member.name = name;
-    member.data = data;
-    member.packing = packing;
-    return member;
-}
-
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\'));
-}
-
-ScratchFolder::ScratchFolder(const char* purpose)
-{
-    static int number = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    path = std::string(temp) + "lindrel-" + purpose + "-" + std::to_string(GetCurrentProcessId()) +
-           "-" + std::to_string(++number);
-    RemoveTree(path);
-    CreateDirectoryA(path.c_str(), NULL);
-    // GetTempPathA may give a short form; the dialogs and the list give long ones.
-    char longPath[MAX_PATH];
-    if (GetLongPathNameA(path.c_str(), longPath, MAX_PATH))
-        path = longPath;
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    RemoveTree(path);
-}
-
-bool ReadWholeDiskFile(const std::string& path, Bytes* bytes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const DWORD size = GetFileSize(file, NULL);
-    bytes->assign(size, 0);
-    DWORD read = 0;
-    const bool ok = size == 0 || (ReadFile(file, bytes->data(), size, &read, NULL) && read == size);
-    CloseHandle(file);
-    return ok;
-}
-
-bool WriteDiskFile(const std::string& path, const Bytes& bytes)
-{
-    return mpqwriter::WriteFileBytes(path, bytes);
-}
-
 bool FileExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -143,14 +65,11 @@ void CommandsFixture::SetUp()
 {
     folder = new ScratchFolder("commands");
     scratch = folder->Path();
-    GetCurrentDirectoryA(MAX_PATH, previousDirectory);
-    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str())) << scratch;
 }
 
 void CommandsFixture::TearDown()
 {
     CloseFileList();
-    SetCurrentDirectoryA(previousDirectory);
     delete folder;
     folder = nullptr;
 }
@@ -161,7 +80,7 @@ Bytes CommandsFixture::WriteArchive(const std::string& name,
 {
     const Bytes archive = mpqwriter::BuildArchive(members, options);
     EXPECT_FALSE(archive.empty()) << "the writer could not build " << name;
-    EXPECT_TRUE(WriteDiskFile(scratch + "\\" + name, archive)) << name;
+    EXPECT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + name, archive)) << name;
     return archive;
 }
 
@@ -185,7 +104,7 @@ void CommandsFixture::WriteArchiveClaimingSizes(const std::string& name,
             size[byte] = uint8_t(claimed[i] >> (8 * byte));
     }
     storm::EncryptBytes(table, blockCount * 16, key);
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\" + name, archive)) << name;
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + name, archive)) << name;
 }
 
 void CommandsFixture::WriteList(const std::string& name, const std::vector<std::string>& names)
@@ -193,7 +112,7 @@ void CommandsFixture::WriteList(const std::string& name, const std::vector<std::
     std::string text;
     for (const std::string& line : names)
         text += line + "\r\n";
-    EXPECT_TRUE(WriteDiskFile(scratch + "\\" + name, Bytes(text.begin(), text.end()))) << name;
+    EXPECT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + name, Bytes(text.begin(), text.end()))) << name;
 }
 
 void CommandsFixture::WriteDefaultArchive(const std::vector<mpqwriter::Member>& members)

@@ -5,6 +5,7 @@
 #ifndef TESTS_COMMANDS_COMMANDSFIXTURE_H
 #define TESTS_COMMANDS_COMMANDSFIXTURE_H
 
+#include "tests/support/TestSupport.h"
 #include "tools/MpqWriter.h"
 #include "ui/FileListView.h"
 
@@ -25,23 +26,11 @@ struct ShownRow {
     FileItemRecord* record;
 };
 
-mpqwriter::Member MakeMember(const std::string& name, const Bytes& data,
-                             mpqwriter::Packing packing = mpqwriter::Packing::Stored);
-
-// The folder the test program lies in, where storm.dll and Lindrel.exe are.
-std::string ProgramFolder();
-
-// A fresh folder under the temporary folder, removed with all it holds.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const char* purpose);
-    ~ScratchFolder();
-    const std::string& Path() const { return path; }
-    std::string operator/(const std::string& name) const { return path + "\\" + name; }
-
-private:
-    std::string path;
-};
+// The shared test helpers, under the names these tests use.
+using testsupport::MakeMember;
+using testsupport::ProgramFolder;
+using testsupport::ReadFileBytes;
+using testsupport::ScratchFolder;
 
 class CommandsFixture : public ::testing::Test {
 protected:
@@ -85,11 +74,8 @@ protected:
 
 private:
     ScratchFolder* folder = nullptr;
-    char previousDirectory[MAX_PATH] = {};
 };
 
-bool ReadWholeDiskFile(const std::string& path, Bytes* bytes);
-bool WriteDiskFile(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);
 
 #endif

@@ -3,6 +3,8 @@
 // writer put into the archive.
 #include "CommandsFixture.h"
 
+#include "tools/LindrelProcess.h"
+
 namespace {
 
 using mpqwriter::Member;
@@ -10,59 +12,17 @@ using mpqwriter::Packing;
 
 const int FILE_LIST_ID = 1001;
 
-struct FindMain {
-    DWORD processId;
-    HWND window;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context)
-{
-    FindMain* find = reinterpret_cast<FindMain*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[32] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (owner == find->processId && lstrcmpA(className, "Lindrel") == 0 && IsWindowVisible(window)) {
-        find->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Lindrel.exe as a child process whose current directory is `folder`.
 class RunningLindrel {
 public:
     explicit RunningLindrel(const std::string& folder)
     {
-        const std::string program = ProgramFolder() + "\\Lindrel.exe";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        std::string commandLine = "\"" + program + "\"";
-        started = CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
-                                 folder.c_str(), &startup, &process) != 0;
+        started = lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.c_str());
         if (!started)
             return;
-        WaitForInputIdle(process.hProcess, 10000);
-        FindMain find = {process.dwProcessId, NULL};
-        for (int attempt = 0; attempt < 200 && !find.window; ++attempt) {
-            EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&find));
-            if (!find.window)
-                Sleep(50);
-        }
-        mainWindow = find.window;
+        WaitForInputIdle(lindrel.Handle(), 10000);
+        mainWindow = lindrel.WaitForWindow("Lindrel", NULL, 10000);
         list = mainWindow ? GetDlgItem(mainWindow, FILE_LIST_ID) : NULL;
-    }
-
-    ~RunningLindrel()
-    {
-        if (!started)
-            return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, 10000);
-        }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
     }
 
     // Selects every row through the control's own request, made in the
@@ -72,13 +32,14 @@ public:
         LVITEMA state = {};
         state.stateMask = LVIS_SELECTED;
         state.state = LVIS_SELECTED;
-        void* remote = VirtualAllocEx(process.hProcess, NULL, sizeof state, MEM_COMMIT, PAGE_READWRITE);
+        const HANDLE process = lindrel.Handle();
+        void* remote = VirtualAllocEx(process, NULL, sizeof state, MEM_COMMIT, PAGE_READWRITE);
         if (!remote)
             return false;
         SIZE_T written = 0;
-        const bool ok = WriteProcessMemory(process.hProcess, remote, &state, sizeof state, &written) &&
+        const bool ok = WriteProcessMemory(process, remote, &state, sizeof state, &written) &&
                         SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(remote));
-        VirtualFreeEx(process.hProcess, remote, 0, MEM_RELEASE);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
         return ok;
     }
 
@@ -86,15 +47,12 @@ public:
     int CloseAndWait()
     {
         PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return int(code);
+        const DWORD code = lindrel.WaitForExit(20000);
+        return code == STILL_ACTIVE ? -1 : int(code);
     }
 
+    LindrelProcess lindrel;
     bool started = false;
-    PROCESS_INFORMATION process = {};
     HWND mainWindow = NULL;
     HWND list = NULL;
 };
@@ -114,11 +72,11 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     };
     const Bytes archive = mpqwriter::BuildArchive(members, mpqwriter::Options());
     ASSERT_FALSE(archive.empty());
-    ASSERT_TRUE(WriteDiskFile(folder / "dezazov.mpq", archive));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
     std::string listText;
     for (const Member& member : members)
         listText += member.name + "\r\n";
-    ASSERT_TRUE(WriteDiskFile(folder / "ve_rure.txt", Bytes(listText.begin(), listText.end())));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("ve_rure.txt"), Bytes(listText.begin(), listText.end())));
 
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.started) << "no Lindrel.exe in " << ProgramFolder();
@@ -138,12 +96,12 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     for (const Member& member : members) {
         const std::string bare = member.name.substr(member.name.find_last_of('\\') + 1);
         Bytes written;
-        EXPECT_TRUE(ReadWholeDiskFile(folder / bare, &written)) << bare << " was not written";
+        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
         EXPECT_TRUE(written == member.data) << bare << " differs from the member";
     }
-    EXPECT_FALSE(FileExists(folder / "gfx"));
+    EXPECT_FALSE(FileExists(folder.File("gfx")));
     Bytes after;
-    ASSERT_TRUE(ReadWholeDiskFile(folder / "dezazov.mpq", &after));
+    ASSERT_TRUE(ReadFileBytes(folder.File("dezazov.mpq"), &after));
     EXPECT_TRUE(after == archive);
 }
 

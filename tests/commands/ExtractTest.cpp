@@ -51,14 +51,14 @@ protected:
     Bytes OnDisk(const std::string& name)
     {
         Bytes bytes;
-        EXPECT_TRUE(ReadWholeDiskFile(scratch + "\\" + name, &bytes)) << name << " was not written";
+        EXPECT_TRUE(ReadFileBytes(scratch + "\\" + name, &bytes)) << name << " was not written";
         return bytes;
     }
 
     void ExpectUnchangedArchive()
     {
         Bytes now;
-        ASSERT_TRUE(ReadWholeDiskFile(scratch + "\\dezazov.mpq", &now));
+        ASSERT_TRUE(ReadFileBytes(scratch + "\\dezazov.mpq", &now));
         EXPECT_TRUE(now == archive) << "the archive changed";
     }
 
@@ -155,7 +155,7 @@ TEST_F(ExtractTest, ExistingFileGetsThePromptAndOkGoesOn)
     const Bytes after = Content(30, 2);
     WriteMembers({MakeMember("later.txt", after), MakeMember("gfx\\units\\tank.pcx", tank)});
     const Bytes old = {'o', 'l', 'd'};
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\tank.pcx", old));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\tank.pcx", old));
     OpenFileList();
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"tank.pcx", "later.txt"}));
     SelectAllRows();
@@ -183,7 +183,7 @@ TEST_F(ExtractTest, CancelStopsAndKeepsWhatWasWritten)
     WriteMembers({MakeMember("never.txt", Content(10, 3)), MakeMember("readme", Content(20, 2)),
                   MakeMember("first.txt", before)});
     const Bytes old = {'k', 'e', 'e', 'p'};
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\readme", old));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\readme", old));
     OpenFileList();
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "readme", "never.txt"}));
     SelectAllRows();
@@ -222,7 +222,7 @@ TEST_F(ExtractTest, PromptHoldsTheLongestName)
     ASSERT_LE(full.size(), 299u);
     WriteMembers({MakeMember(full, Content(10, 1))});
     const Bytes old = {'x'};
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\" + bare, old));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + bare, old));
     OpenFileList();
     SelectAllRows();
     EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
@@ -247,7 +247,7 @@ TEST_F(ExtractTest, MemberThatFailsToReadWritesNothing)
     const size_t sectorStart = size_t(layout.memberOffsets[2] + layout.sectorTables[2][0]);
     for (size_t i = 2; i < 12; ++i)
         archive[sectorStart + i] ^= 0x5A;
-    ASSERT_TRUE(WriteDiskFile(scratch + "\\dezazov.mpq", archive));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\dezazov.mpq", archive));
     WriteList("ve_rure.txt", {"good.txt", "patch.bin", "damaged.bin"});
     OpenFileList();
     ASSERT_EQ(Rows().size(), 3u);
@@ -438,7 +438,7 @@ TEST_F(ExtractTest, HostileNamesStayInTheCurrentDirectory)
     EXPECT_EQ(written, expectedNames);
     for (const auto& entry : expected) {
         Bytes bytes;
-        EXPECT_TRUE(ReadWholeDiskFile(work + "\\" + entry.first, &bytes) && bytes == entry.second)
+        EXPECT_TRUE(ReadFileBytes(work + "\\" + entry.first, &bytes) && bytes == entry.second)
             << entry.first;
     }
     EXPECT_EQ(GetFileAttributesA((work + "\\a\\slash.txt").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -45,7 +45,7 @@ TEST_F(WriteFailure, ShortWriteLeavesNoFile)
     EXPECT_TRUE(responder.Seen().empty());
     EXPECT_FALSE(FileExists(scratch + "\\big.bin")) << "the short copy was left on disk";
     Bytes onDisk;
-    EXPECT_TRUE(ReadWholeDiskFile(scratch + "\\small.txt", &onDisk) && onDisk == small);
+    EXPECT_TRUE(ReadFileBytes(scratch + "\\small.txt", &onDisk) && onDisk == small);
 }
 
 }  // namespace

@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof path);
-    std::string folder = path;
-    return folder.substr(0, folder.rfind('\\'));
-}
-
-std::string BesideTest(const char* name) { return ProgramFolder() + "\\" + name; }
+std::string BesideTest(const char* name) { return testsupport::ProgramFolder() + "\\" + name; }
 
 struct Shipped {
     const char* fileName;

@@ -11,46 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include "app/resource.h"
+#include "tools/LindrelProcess.h"
+
 namespace {
 
 const DWORD WAIT_MS = 60000;
-const DWORD POLL_MS = 50;
-const WPARAM COMMAND_EXIT = 40003;
-
-struct WindowQuery {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchMainWindow(HWND window, LPARAM queryAddress) {
-    WindowQuery* query = reinterpret_cast<WindowQuery*>(queryAddress);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[64] = "";
-    char title[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    GetWindowTextA(window, title, sizeof title);
-    if (owner == query->processId && IsWindowVisible(window) && lstrcmpA(className, "Lindrel") == 0 &&
-        lstrcmpA(title, "Lindrel") == 0) {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForMainWindow(const PROCESS_INFORMATION& process) {
-    for (DWORD waited = 0; waited < WAIT_MS; waited += POLL_MS) {
-        WindowQuery query = {process.dwProcessId, NULL};
-        EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&query));
-        if (query.found) {
-            return query.found;
-        }
-        if (WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0) {
-            return NULL;
-        }
-    }
-    return NULL;
-}
 
 // Where the process loaded comctl32.dll from, in small letters; empty when
 // it has not loaded it.
@@ -83,28 +49,22 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const std::string program = folder + "\\Lindrel.exe";
 
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof process);
-    if (!CreateProcessA(program.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process)) {
+    LindrelProcess lindrel;
+    if (!lindrel.Start(program, folder.c_str())) {
         std::printf("could not start %s (error %lu)\n", program.c_str(), GetLastError());
         return 1;
     }
 
     bool good = true;
-    HWND mainWindow = WaitForMainWindow(process);
+    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel", WAIT_MS);
     if (!mainWindow) {
         std::printf("no visible window titled Lindrel\n");
         good = false;
     } else {
-        HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
-        // Needs no pointer, so it works across processes. The rows are in
-        // place before the window is first shown.
-        const LRESULT rows = list ? SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) : -1;
-        const std::string controls = ControlsPathOf(process.dwProcessId);
-        std::printf("rows %ld, common controls from %s\n", static_cast<long>(rows), controls.c_str());
+        // The rows are in place before the window is first shown.
+        const int rows = ListRows(mainWindow);
+        const std::string controls = ControlsPathOf(lindrel.Id());
+        std::printf("rows %d, common controls from %s\n", rows, controls.c_str());
         if (rows < 1) {
             std::printf("the list shows no rows\n");
             good = false;
@@ -115,21 +75,18 @@ int main(int argc, char** argv) {
             std::printf("the program did not get the themed common controls (version 6)\n");
             good = false;
         }
-        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(COMMAND_EXIT, 0), 0);
+        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
     }
 
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, WAIT_MS) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-        std::printf("Lindrel.exe ended with code %lu\n", code);
-    } else {
+    // One that did not end is ended when `lindrel` goes.
+    const DWORD code = lindrel.WaitForExit(WAIT_MS);
+    if (code == STILL_ACTIVE) {
         std::printf("Lindrel.exe did not end after Exit\n");
-        TerminateProcess(process.hProcess, 1);
+    } else {
+        std::printf("Lindrel.exe ended with code %lu\n", code);
     }
     if (code != 0) {
         good = false;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return good ? 0 : 1;
 }

@@ -1,24 +1,48 @@
 #!/usr/bin/env bash
-# Fuzzes the reader core for a while: makes the seed corpus with our writer,
-# then runs the libFuzzer target over it, keeping what it learns in the
-# build tree. Exits non-zero when the fuzzer finds a crash (its input is
-# left in <native-build-dir>/fuzz/, named crash-*, leak-*, timeout-* ...).
+# Fuzzes for a while, both targets side by side for the time given: the
+# reader core (seeds: our writer's archives of every feature, and the
+# malformed-archive table) and the list walk (tests/reliability/
+# fuzz-list-walk.sh). What each learns stays in the build tree; each one's
+# output goes to <native-build-dir>/fuzz/<target>.log. Exits non-zero when
+# either finds a fault (its input is left in <native-build-dir>/fuzz/, named
+# crash-*, leak-*, timeout-* ...).
 # Usage: tests/fuzz/run.sh <native-build-dir> <seconds>
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
 seconds="$2"
 bin="$build/bin"
 work="$build/fuzz"
 
-if [ ! -x "$bin/storm_fuzz" ]; then
-  echo "run.sh: no $bin/storm_fuzz (the native tree needs LINDREL_FUZZ=ON and clang)" >&2
-  exit 1
-fi
+for target in storm_fuzz list_walk_fuzz; do
+  if [ ! -x "$bin/$target" ]; then
+    echo "run.sh: no $bin/$target (the native tree needs LINDREL_FUZZ=ON and clang)" >&2
+    exit 1
+  fi
+done
 
 mkdir -p "$work/storm-seeds" "$work/storm-corpus"
 "$bin/make_storm_seeds" "$work/storm-seeds"
+"$bin/make_malformed_seeds" "$work/storm-seeds"
 
 # nothrow allocations that cannot be met return null, as they do in storm.dll.
 export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 "$bin/storm_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 \
-  -artifact_prefix="$work/" "$work/storm-corpus" "$work/storm-seeds"
+  -artifact_prefix="$work/" "$work/storm-corpus" "$work/storm-seeds" >"$work/storm_fuzz.log" 2>&1 &
+storm=$!
+bash "$here/../reliability/fuzz-list-walk.sh" "$build" "$seconds" >"$work/list_walk_fuzz.log" 2>&1 &
+list=$!
+
+status=0
+for target in storm_fuzz list_walk_fuzz; do
+  if [ "$target" = storm_fuzz ]; then pid=$storm; else pid=$list; fi
+  if wait "$pid"; then
+    echo "== $target: no findings"
+    grep -E '^#[0-9]+ +DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/$target.log" || true
+  else
+    status=1
+    echo "== $target: FAILED (the end of $work/$target.log follows)"
+    tail -n 60 "$work/$target.log"
+  fi
+done
+exit $status

@@ -53,10 +53,11 @@ struct SmallArchive {
             std::abort();
         }
     }
-    const mpqwriter::Member* Named(const std::string& name) const {
-        for (const mpqwriter::Member& m : members)
-            if (Folded(m.name) == Folded(name)) return &m;
-        return nullptr;
+    // The index of the member `name` finds, or -1.
+    int Named(const std::string& name) const {
+        for (size_t i = 0; i < members.size(); ++i)
+            if (Folded(members[i].name) == Folded(name)) return int(i);
+        return -1;
     }
 
     std::vector<mpqwriter::Member> members;
@@ -92,20 +93,25 @@ void Fail(const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const SmallArchive small;
     std::vector<std::string> lookedUp;
+    std::vector<bool> read(small.members.size(), false);
     WalkListLines(data, size, [&](const char* name) {
         if (std::strlen(name) >= LIST_LINE_SIZE) Fail("a name longer than the line buffer");
         lookedUp.push_back(name);
         storm::BlockEntry block;
-        const mpqwriter::Member* expected = small.Named(name);
+        const int expected = small.Named(name);
         if (!small.archive.Find(name, &block)) {
-            if (expected) Fail("a listed member was not found");
+            if (expected >= 0) Fail("a listed member was not found");
             return;
         }
-        if (!expected) Fail("a name the archive does not hold was found");
+        if (expected < 0) Fail("a name the archive does not hold was found");
+        // Each member is read once per list: the walk, not the reader, is the target here.
+        if (read[size_t(expected)]) return;
+        read[size_t(expected)] = true;
+        const std::vector<uint8_t>& bytes = small.members[size_t(expected)].data;
         std::vector<uint8_t> out(block.size + 1);
         if (storm::ReadMember(*small.source, block, small.archive.SectorShift(), name, out.data(), block.size) !=
                 storm::ReadResult::Ok ||
-            block.size != expected->data.size() || std::memcmp(out.data(), expected->data.data(), block.size) != 0)
+            block.size != bytes.size() || std::memcmp(out.data(), bytes.data(), block.size) != 0)
             Fail("a member found did not read its bytes");
     });
     if (lookedUp != ExpectedLookups(data, size)) Fail("the names looked up break the walk's rules");

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace reliability {
@@ -19,42 +18,34 @@ const uint8_t kGuardByte = 0xEE;
 const size_t kGuardBytes = 64;
 
 // Ends the program when an armed case outlives its bound: a reader that
-// hangs would otherwise hold the test until CTest's own timeout.
+// hangs would otherwise hold the test until CTest's own timeout. It only
+// sleeps and looks, so it holds no handles that come and go.
 class Watchdog {
 public:
     Watchdog() : thread_([this] { Watch(); }) {}
     ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
+        stopping_ = true;
         thread_.join();
     }
-    void Arm(const std::string& what) {
-        std::lock_guard<std::mutex> lock(mutex_);
+    // `what` must live until Disarm.
+    void Arm(const char* what) {
+        armedAt_ = Now();
         what_ = what;
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kSecondsPerArchive);
-        armed_ = true;
-        changed_.notify_all();
     }
-    void Disarm() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        armed_ = false;
-        changed_.notify_all();
-    }
+    void Disarm() { what_ = nullptr; }
 
 private:
+    static long long Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     void Watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
         while (!stopping_) {
-            if (!armed_) {
-                changed_.wait(lock);
-                continue;
-            }
-            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
-                std::chrono::steady_clock::now() >= deadline_) {
-                std::fprintf(stderr, "FAILED: \"%s\" did not finish within %u seconds\n", what_.c_str(),
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const char* what = what_;
+            if (what && Now() - armedAt_ > kSecondsPerArchive * 1000LL) {
+                std::fprintf(stderr, "FAILED: \"%s\" did not finish within %u seconds\n", what,
                              kSecondsPerArchive);
                 std::fflush(stderr);
                 std::_Exit(3);
@@ -62,12 +53,9 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string what_;
-    std::chrono::steady_clock::time_point deadline_;
-    bool armed_ = false;
-    bool stopping_ = false;
+    std::atomic<long long> armedAt_{0};
+    std::atomic<const char*> what_{nullptr};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
@@ -140,13 +128,19 @@ void CheckMalformedArchive(const MalformedArchive& row, ReaderUnderTest& reader,
     EXPECT_TRUE(after == row.bytes) << "the archive file changed";
 }
 
-void CheckAllMalformedArchives(ReaderUnderTest& reader, const std::string& path) {
+void CheckAllMalformedArchives(ReaderUnderTest& reader, const std::string& path,
+                               const std::function<int()>& openHandles) {
     const std::vector<MalformedArchive> rows = MalformedArchives();
     Watchdog watchdog;
-    for (const MalformedArchive& row : rows) {
-        watchdog.Arm(row.what);
-        CheckMalformedArchive(row, reader, path);
+    int handlesAfterFirst = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        watchdog.Arm(rows[i].what.c_str());
+        CheckMalformedArchive(rows[i], reader, path);
         watchdog.Disarm();
+        if (!openHandles) continue;
+        const int handles = openHandles();
+        if (i == 0) handlesAfterFirst = handles;
+        EXPECT_EQ(handles, handlesAfterFirst) << "handles left open after \"" << rows[i].what << "\"";
     }
     std::remove(path.c_str());
     std::printf("%u malformed archives tried\n", unsigned(rows.size()));

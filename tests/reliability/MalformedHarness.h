@@ -8,6 +8,7 @@
 #include "tests/reliability/MalformedArchives.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace reliability {
@@ -36,7 +37,10 @@ const unsigned kSecondsPerArchive = 20;
 void CheckMalformedArchive(const MalformedArchive& row, ReaderUnderTest& reader, const std::string& path);
 
 // Runs `CheckMalformedArchive` over the whole table under the time bound.
-void CheckAllMalformedArchives(ReaderUnderTest& reader, const std::string& path);
+// With `openHandles`, what it counts must not change from one archive to
+// the next: each is closed whole.
+void CheckAllMalformedArchives(ReaderUnderTest& reader, const std::string& path,
+                               const std::function<int()>& openHandles = nullptr);
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes);
 

@@ -43,9 +43,7 @@ TEST(MalformedArchives, StormDllOpensWhatItMayAndReadsExactBytesOrNothing) {
     StormLibrary storm;
     ASSERT_TRUE(storm.Load(reliability::ProgramFolder() + "\\storm.dll"));
     StormReader reader(storm);
-    const int handlesBefore = reliability::OpenHandleCount();
-    reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"));
-    EXPECT_EQ(reliability::OpenHandleCount(), handlesBefore) << "storm.dll left handles open";
+    reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"), reliability::OpenHandleCount);
 }
 
 }  // namespace

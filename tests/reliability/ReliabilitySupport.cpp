@@ -4,8 +4,9 @@
 namespace reliability {
 namespace {
 
-// Handle values are multiples of 4; a test process holds far fewer than this.
-const ULONG_PTR kHighestHandleValue = 0x10000;
+// Handle values are multiples of 4, given out from the lowest free one; a
+// test process holds far fewer than this (a leak of a thousand included).
+const ULONG_PTR kHighestHandleValue = 0x4000;
 
 template <typename Proc> bool Bind(HMODULE module, WORD ordinal, Proc* proc) {
     FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));

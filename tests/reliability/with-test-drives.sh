@@ -48,5 +48,4 @@ else
   export LINDREL_FULL_DRIVE="$full_letter" LINDREL_READONLY_DRIVE="$readonly_letter"
 fi
 
-wineserver -p
 wine "$@"

@@ -4,6 +4,7 @@
 // watch every case for reads and writes out of bounds.
 #include "tests/storm/ArchiveEdit.h"
 #include "tests/storm/ReaderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "storm/MpqFormat.h"
 
@@ -26,9 +27,9 @@ using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
 using mpqwriter::TestBytes;
-using readertest::MakeMember;
 using readertest::OpenedArchive;
 using storm::ReadResult;
+using testsupport::MakeMember;
 
 const size_t kSize = 3 * 4096 + 1001;
 

@@ -5,14 +5,6 @@
 
 namespace readertest {
 
-mpqwriter::Member MakeMember(const std::string& name, std::vector<uint8_t> data, mpqwriter::Packing packing) {
-    mpqwriter::Member m;
-    m.name = name;
-    m.data = std::move(data);
-    m.packing = packing;
-    return m;
-}
-
 OpenedArchive::OpenedArchive(std::vector<uint8_t> bytes)
     : bytes_(std::move(bytes)), source_(bytes_.data(), bytes_.size()) {
     opened_ = archive_.Open(&source_);

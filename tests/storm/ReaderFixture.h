@@ -13,9 +13,6 @@
 
 namespace readertest {
 
-mpqwriter::Member MakeMember(const std::string& name, std::vector<uint8_t> data,
-                             mpqwriter::Packing packing = mpqwriter::Packing::Stored);
-
 // An archive's bytes with an archive opened over them.
 class OpenedArchive {
 public:

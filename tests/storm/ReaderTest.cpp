@@ -3,16 +3,15 @@
 // be read; and file sources.
 #include "tests/storm/ArchiveEdit.h"
 #include "tests/storm/ReaderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -22,9 +21,9 @@ using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
 using mpqwriter::TestBytes;
-using readertest::MakeMember;
 using readertest::OpenedArchive;
 using storm::ReadResult;
+using testsupport::MakeMember;
 
 const char kName[] = "dir\\case.bin";
 
@@ -364,14 +363,12 @@ TEST(ReaderSource, FileSourceReadsAnArchiveFromDisk) {
     Options options;
     options.prefix = Noise(600);
     const std::vector<uint8_t> bytes = BuildArchive({m}, options);
-    char path[] = "/tmp/storm-reader-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    testsupport::ScratchFolder folder("storm-reader");
+    const std::string path = folder.File("archive.mpq");
     ASSERT_TRUE(mpqwriter::WriteFileBytes(path, bytes));
 
     storm::FileSource source;
-    ASSERT_TRUE(source.Open(path));
+    ASSERT_TRUE(source.Open(path.c_str()));
     EXPECT_EQ(source.Size(), bytes.size());
     storm::Archive archive;
     ASSERT_TRUE(archive.Open(&source));
@@ -383,7 +380,6 @@ TEST(ReaderSource, FileSourceReadsAnArchiveFromDisk) {
     EXPECT_TRUE(out == m.data);
     uint8_t past[4];
     EXPECT_FALSE(source.ReadAt(bytes.size() - 2, past, 4));
-    std::remove(path);
 
     storm::FileSource missing;
     EXPECT_FALSE(missing.Open("/nonexistent/dir/archive.mpq"));

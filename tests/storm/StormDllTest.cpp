@@ -2,6 +2,7 @@
 // GetProcAddress exactly as the application binds it, over archives that
 // our writer puts on disk at test time.
 #include "archive/StormFileRecord.h"
+#include "tests/support/TestSupport.h"
 #include "tools/MpqWriter.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
 using mpqwriter::TestBytes;
+using testsupport::MakeMember;
 
 typedef BOOL(WINAPI* OpenArchiveFn)(const char*, DWORD, DWORD, HANDLE*);
 typedef BOOL(WINAPI* OpenFileInArchiveFn)(HANDLE, const char*, DWORD, HANDLE*);
@@ -26,27 +29,13 @@ typedef BOOL(WINAPI* ReadArchiveFileFn)(HANDLE, void*, DWORD, DWORD*, void*);
 typedef BOOL(WINAPI* CloseArchiveFileFn)(HANDLE);
 typedef BOOL(WINAPI* CloseArchiveFn)(HANDLE);
 
-Member MakeMember(const std::string& name, std::vector<uint8_t> data, Packing packing = Packing::Stored) {
-    Member m;
-    m.name = name;
-    m.data = std::move(data);
-    m.packing = packing;
-    return m;
-}
-
 const StormFileRecord* Record(HANDLE file) { return static_cast<const StormFileRecord*>(file); }
 
 class StormDll : public testing::Test {
 protected:
     void SetUp() override {
         LoadAndBind();
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-        char path[MAX_PATH];
-        ASSERT_NE(GetTempFileNameA(temp, "stm", 0, path), 0u);
-        DeleteFileA(path);
-        ASSERT_TRUE(CreateDirectoryA(path, nullptr));
-        scratch = path;
+        scratch.reset(new testsupport::ScratchFolder("storm-dll"));
     }
 
     void LoadAndBind() {
@@ -63,8 +52,7 @@ protected:
     }
 
     void TearDown() override {
-        for (const std::string& file : written) DeleteFileA(file.c_str());
-        if (!scratch.empty()) RemoveDirectoryA(scratch.c_str());
+        scratch.reset();
         if (module) FreeLibrary(module);
     }
 
@@ -83,9 +71,8 @@ protected:
     }
 
     std::string WriteBytes(const std::string& fileName, const std::vector<uint8_t>& bytes) {
-        const std::string path = scratch + "\\" + fileName;
+        const std::string path = scratch->File(fileName);
         EXPECT_TRUE(mpqwriter::WriteFileBytes(path, bytes));
-        written.push_back(path);
         return path;
     }
 
@@ -125,8 +112,7 @@ protected:
     ReadArchiveFileFn readArchiveFile = nullptr;
     CloseArchiveFileFn closeArchiveFile = nullptr;
     CloseArchiveFn closeArchive = nullptr;
-    std::string scratch;
-    std::vector<std::string> written;
+    std::unique_ptr<testsupport::ScratchFolder> scratch;
 };
 
 TEST_F(StormDll, ExportsTheSixOrdinalsAndNothingElse) {
@@ -298,7 +284,7 @@ TEST_F(StormDll, FailuresGiveZero) {
     const std::string junk = WriteBytes("junk.bin", TestBytes(5000, 18, false));
 
     HANDLE out = reinterpret_cast<HANDLE>(1);
-    EXPECT_FALSE(openArchive((scratch + "\\missing.mpq").c_str(), 0, 0, &out));
+    EXPECT_FALSE(openArchive(scratch->File("missing.mpq").c_str(), 0, 0, &out));
     EXPECT_TRUE(out == 0);
     EXPECT_FALSE(openArchive(junk.c_str(), 0, 0, &out));
     EXPECT_FALSE(openArchive(nullptr, 0, 0, &out));

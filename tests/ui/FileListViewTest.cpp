@@ -15,6 +15,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -107,7 +108,7 @@ protected:
         return names;
     }
 
-    uitest::ScratchFolder folder;
+    testsupport::ScratchFolder folder{"ui"};
     HWND parent = NULL;
     FileListView* fileList = NULL;
 };

@@ -1,6 +1,8 @@
-// The window tests' helpers: scratch folders, archives on disk, list-view
-// read-back and the watch on non-throwing new.
+// The window tests' helpers: archives on disk, list-view read-back and the
+// watch on non-throwing new.
 #include "tests/ui/UiTestSupport.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,27 +11,6 @@ namespace uitest {
 
 namespace {
 
-void RemoveFolder(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string full = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveFolder(full);
-            } else {
-                DeleteFileA(full.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 size_t watchedSize = 0;
 bool watchActive = false;
 bool watchFails = false;
@@ -37,30 +18,8 @@ int watchedRequests = 0;
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-    static int serial = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    char name[MAX_PATH];
-    wsprintfA(name, "%slindrel-ui-%lu-%d", temp, GetCurrentProcessId(), ++serial);
-    path = name;
-    CreateDirectoryA(path.c_str(), NULL);
-    char current[MAX_PATH];
-    GetCurrentDirectoryA(sizeof current, current);
-    previous = current;
-    SetCurrentDirectoryA(path.c_str());
-}
-
-ScratchFolder::~ScratchFolder() {
-    SetCurrentDirectoryA(previous.c_str());
-    RemoveFolder(path);
-}
-
 mpqwriter::Member MemberOf(const std::string& name, size_t size, uint32_t seed) {
-    mpqwriter::Member member;
-    member.name = name;
-    member.data = mpqwriter::TestBytes(size, seed, false);
-    return member;
+    return testsupport::MakeMember(name, mpqwriter::TestBytes(size, seed, false));
 }
 
 bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>& members) {

@@ -1,7 +1,6 @@
-// Helpers for the window tests: a scratch folder on disk that becomes the
-// current directory, archives and list files written there by our writer,
-// reading a real list-view back, and a watch on non-throwing new that can
-// make allocations of one size fail.
+// Helpers for the window tests: archives and list files written by our
+// writer, reading a real list-view back, and a watch on non-throwing new
+// that can make allocations of one size fail.
 #ifndef TESTS_UI_UITESTSUPPORT_H
 #define TESTS_UI_UITESTSUPPORT_H
 
@@ -15,22 +14,6 @@
 #include "tools/MpqWriter.h"
 
 namespace uitest {
-
-// A new folder under the temporary directory, made the current directory
-// for its lifetime; removed with its files at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& Path() const { return path; }
-    std::string File(const std::string& name) const { return path + "\\" + name; }
-
-private:
-    ScratchFolder(const ScratchFolder&);
-    ScratchFolder& operator=(const ScratchFolder&);
-    std::string path;
-    std::string previous;
-};
 
 // A member with deterministic content of `size` bytes, stored as it is.
 mpqwriter::Member MemberOf(const std::string& name, size_t size, uint32_t seed);

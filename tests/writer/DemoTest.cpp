@@ -2,6 +2,7 @@
 // the same bytes at every run, with every listed member found but the
 // names meant to be missing, the mix of packing the demo promises, and
 // every member readable by our reader core.
+#include "tests/support/TestSupport.h"
 #include "tests/writer/ParsedArchive.h"
 
 #include "storm/MemberReader.h"
@@ -9,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -21,15 +19,15 @@ namespace {
 using namespace parsed::flags;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(testsupport::ReadFileBytes(path, &bytes)) << path;
+    return bytes;
 }
 
-std::string MakeDemoIn(const std::string& name) {
-    const std::string dir = testing::TempDir() + name;
-    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
-    EXPECT_EQ(system(("'" LINDREL_MAKE_DEMO "' '" + dir + "' >/dev/null").c_str()), 0);
-    return dir;
+// Runs the demo maker into the (empty) folder and gives its path.
+std::string MakeDemoIn(const testsupport::ScratchFolder& folder) {
+    EXPECT_EQ(system(("'" LINDREL_MAKE_DEMO "' '" + folder.Path() + "' >/dev/null").c_str()), 0);
+    return folder.Path();
 }
 
 // Lines of a CR LF list; an unterminated or bare-LF line fails the test.
@@ -52,7 +50,8 @@ std::vector<std::string> ListLines(const std::vector<uint8_t>& text) {
 }
 
 TEST(MakeDemo, WritesTheDemoArchiveAndItsList) {
-    const std::string first = MakeDemoIn("demo_a"), second = MakeDemoIn("demo_b");
+    const testsupport::ScratchFolder a("demo-a"), b("demo-b");
+    const std::string first = MakeDemoIn(a), second = MakeDemoIn(b);
     const std::vector<uint8_t> archive = ReadAll(first + "/dezazov.mpq");
     const std::vector<uint8_t> list = ReadAll(first + "/ve_rure.txt");
     ASSERT_GT(archive.size(), 1024u * 1024);
@@ -99,7 +98,8 @@ TEST(MakeDemo, WritesTheDemoArchiveAndItsList) {
 }
 
 TEST(MakeDemo, EveryListedMemberReadsWithOurReader) {
-    const std::string dir = MakeDemoIn("demo_read");
+    const testsupport::ScratchFolder folder("demo-read");
+    const std::string dir = MakeDemoIn(folder);
     storm::FileSource source;
     ASSERT_TRUE(source.Open((dir + "/dezazov.mpq").c_str()));
     storm::Archive archive;

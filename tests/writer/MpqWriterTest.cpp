@@ -4,6 +4,7 @@
 // tables, the sector rule, and what stands in front of the header.
 #include "tools/MpqWriter.h"
 
+#include "tests/support/TestSupport.h"
 #include "tests/writer/ParsedArchive.h"
 
 #include "storm/MpqCrypto.h"
@@ -27,20 +28,13 @@ using parsed::HashEntry;
 using parsed::Half;
 using parsed::Parsed;
 using parsed::Word;
+using testsupport::MakeMember;
 
 // Keys and checks from the format sheet, not computed here.
 constexpr uint32_t kFileTxtKey = 0x552CB6DE;        // "file.txt"
 constexpr uint32_t kFileTxtFixKey = 0x552CE59B;     // at block offset 0x1000, 0x2345 bytes
 
 using namespace parsed::flags;
-
-Member MakeMember(const std::string& name, std::vector<uint8_t> data, Packing packing = Packing::Stored) {
-    Member m;
-    m.name = name;
-    m.data = std::move(data);
-    m.packing = packing;
-    return m;
-}
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, uint64_t at, size_t n) {
     return std::vector<uint8_t>(b.begin() + at, b.begin() + at + n);
@@ -529,18 +523,14 @@ TEST(MpqWriterSectors, SectorShiftSetsTheSectorSize) {
 }
 
 TEST(MpqWriterFiles, WritesTheBytesAndReportsFailure) {
-    const std::string path = testing::TempDir() + "mpq_writer_test.bin";
+    const testsupport::ScratchFolder folder("mpq-writer");
+    const std::string path = folder.File("written.mpq");
     const std::vector<uint8_t> bytes = BuildArchive(ManyMembers(3), Options());
     ASSERT_TRUE(mpqwriter::WriteFileBytes(path, bytes));
-    FILE* f = fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> back(bytes.size() + 1);
-    EXPECT_EQ(fread(back.data(), 1, back.size(), f), bytes.size());
-    fclose(f);
-    back.resize(bytes.size());
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(testsupport::ReadFileBytes(path, &back));
     EXPECT_EQ(back, bytes);
-    remove(path.c_str());
-    EXPECT_FALSE(mpqwriter::WriteFileBytes(testing::TempDir() + "no such dir/x.mpq", bytes));
+    EXPECT_FALSE(mpqwriter::WriteFileBytes(folder.File("no such dir/x.mpq"), bytes));
 }
 
 TEST(MpqWriterTestBytes, DeterministicAndAsCompressibleAsAsked) {

@@ -1,5 +1,6 @@
-// A screen rectangle to a BMP file, through a memory DC and GetDIBits.
-#include "app/ScreenPicture.h"
+// A screen rectangle to a BMP file, through a memory DC and GetDIBits, and
+// a window pictured once it is painted.
+#include "tools/ScreenPicture.h"
 
 #include <set>
 #include <vector>
@@ -67,4 +68,19 @@ size_t SaveScreenPicture(const RECT& area, const char* path) {
         }
     }
     return colours.size();
+}
+
+size_t SaveWindowPicture(HWND window, const char* path, size_t colours, DWORD waitMs) {
+    const DWORD stepMs = 200;
+    size_t seen = 0;
+    for (DWORD waited = 0; waited < waitMs && seen < colours; waited += stepMs) {
+        // Answered only once the program is idle.
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, waitMs, &ignored);
+        Sleep(stepMs);
+        RECT frame;
+        GetWindowRect(window, &frame);
+        seen = SaveScreenPicture(frame, path);
+    }
+    return seen;
 }

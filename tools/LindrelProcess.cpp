@@ -1,0 +1,100 @@
+// Starting, watching and ending Lindrel.exe from another process.
+#include "tools/LindrelProcess.h"
+
+#include <commctrl.h>
+
+namespace {
+
+const DWORD POLL_MS = 50;
+
+struct WindowQuery {
+    DWORD processId;
+    const char* className;
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM queryAddress) {
+    WindowQuery* query = reinterpret_cast<WindowQuery*>(queryAddress);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == query->processId && IsWindowVisible(window) && ClassOf(window) == query->className &&
+        (!query->title || TextOf(window) == query->title)) {
+        query->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::string ClassOf(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND window) {
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+HWND FindProcessWindow(DWORD processId, const char* className, const char* title) {
+    WindowQuery query = {processId, className, title, NULL};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
+int ListRows(HWND mainWindow) {
+    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
+    if (!list) {
+        return -1;
+    }
+    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+LindrelProcess::LindrelProcess() {
+    ZeroMemory(&process, sizeof process);
+}
+
+LindrelProcess::~LindrelProcess() {
+    if (!process.hProcess) {
+        return;
+    }
+    // Waited for, so that the files it held can be removed after.
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+bool LindrelProcess::Start(const std::string& program, const char* folder) {
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    return CreateProcessA(program.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, folder, &startup, &process) != FALSE;
+}
+
+HWND LindrelProcess::WaitForWindow(const char* className, const char* title, DWORD waitMs) const {
+    for (DWORD waited = 0; waited < waitMs; waited += POLL_MS) {
+        HWND window = FindProcessWindow(process.dwProcessId, className, title);
+        if (window) {
+            return window;
+        }
+        if (WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0) {
+            return NULL;
+        }
+    }
+    return NULL;
+}
+
+DWORD LindrelProcess::WaitForExit(DWORD waitMs) const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    }
+    return code;
+}

@@ -173,6 +173,13 @@ void FileListView::Populate() {
     // The head cell is read before the count: after a failed open it holds
     // nothing of meaning, and the count of 0 says so.
     HANDLE file = *context->lastFileCell;
+    if (context->openFileCount == 0) {
+        return;
+    }
+    // The rows go in with redrawing off, and the control is repainted once
+    // at the end: with it on, the control updates its scroll bar (and
+    // scrolls) after every row, which costs many times the row itself.
+    SendMessageA(hwnd, WM_SETREDRAW, FALSE, 0);
     int row = 0;
     for (DWORD i = 0; i < context->openFileCount; ++i) {
         if (InsertRow(file, row)) {
@@ -180,4 +187,6 @@ void FileListView::Populate() {
         }
         file = static_cast<StormFileRecord*>(file)->nextFile;
     }
+    SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, NULL, TRUE);
 }

@@ -48,7 +48,9 @@ void SetText(HWND list, int row, int subItem, const char* text) {
     SendMessageA(list, LVM_SETITEMTEXTA, row, LPARAM(&item));
 }
 
+// A careful plain fill: redrawing off for the whole of it, one repaint.
 void InsertPrecomputed(HWND list, std::vector<RowTexts>& rows) {
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         LVITEMA item = {};
         item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -59,6 +61,8 @@ void InsertPrecomputed(HWND list, std::vector<RowTexts>& rows) {
         SetText(list, int(i), COLUMN_PATH, rows[i].parts.path);
         SetText(list, int(i), COLUMN_EXTENSION, rows[i].parts.extension);
     }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, NULL, TRUE);
 }
 
 void BenchPopulate(bench::ListHarness& harness, const RowSize& size) {

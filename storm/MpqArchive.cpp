@@ -176,11 +176,14 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     if (!blockTable_.Allocate(present)) return false;
     if (present == 0) return true;
 
-    // The raw table is read into a buffer of its own: entries are wider in
-    // memory than on disk.
-    OwnedArray<uint8_t> raw;
+    // Entries are wider in memory than on disk, so the raw table is read
+    // into the back of the entries' own memory. Parsed from the front, entry
+    // i then lands only on raw bytes of entries up to i, which are read by
+    // then (each entry is taken from its bytes before it is written).
+    static_assert(sizeof(BlockEntry) >= kBlockEntryBytes, "raw entries fit behind the parsed ones");
     const size_t bytes = present * kBlockEntryBytes;
-    if (!raw.Allocate(bytes) || !source_->ReadAt(headerPosition_ + offset, raw.Get(), bytes)) return false;
+    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get()) + present * (sizeof(BlockEntry) - kBlockEntryBytes);
+    if (!source_->ReadAt(headerPosition_ + offset, raw, bytes)) return false;
 
     // The high-word table is plain; missing values count as 0.
     OwnedArray<uint8_t> highWords;
@@ -197,9 +200,10 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     // Decrypted and parsed in one pass.
     WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
+    BlockEntry* parsed = blockTable_.Get();
     for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw.Get() + i * kBlockEntryBytes;
-        BlockEntry& b = blockTable_[i];
+        const uint8_t* p = raw + i * kBlockEntryBytes;
+        BlockEntry b;
         b.offset = cipher.Next(LoadWord(p));
         b.storedSize = cipher.Next(LoadWord(p + 4));
         b.size = cipher.Next(LoadWord(p + 8));
@@ -212,6 +216,7 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
         // A zero-length member is read without touching its data, so where
         // its block points does not matter.
         b.usable = (b.flags & kBlockExists) && !(b.flags & kBlockDeleteMarker) && (inside || b.size == 0);
+        parsed[i] = b;
     }
     return true;
 }

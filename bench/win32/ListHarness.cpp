@@ -92,6 +92,11 @@ void ListHarness::SelectFirst(int count) {
     for (int row = 0; row < count; ++row) SendMessageA(List(), LVM_SETITEMSTATE, WPARAM(row), LPARAM(&item));
 }
 
+void ListHarness::Show(bool shown) {
+    ShowWindow(parent_, shown ? SW_SHOW : SW_HIDE);
+    Pump();
+}
+
 void ListHarness::Pump() {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {

@@ -34,6 +34,8 @@ public:
     void SelectFirst(int count);
     // Hands the control's pending paints and notices on.
     void Pump();
+    // Shows or hides the parent window, and so the list.
+    void Show(bool shown);
 
 private:
     HWND parent_;

@@ -133,11 +133,37 @@ void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
     bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), 3.0);
 }
 
-// With arguments, only the sizes named (1k, 10k, 100k) are run.
-bool Wanted(const RowSize& size, int argc, char** argv) {
-    if (argc < 2) return true;
+// Which sizes each part runs: all by default, or those named behind
+// --populate and --sort (1k, 10k, 100k).
+struct Choice {
+    std::vector<std::string> populate;
+    std::vector<std::string> sort;
+};
+
+Choice ParseArguments(int argc, char** argv) {
+    Choice choice;
+    std::vector<std::string>* part = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], size.label) == 0) return true;
+        if (std::strcmp(argv[i], "--populate") == 0) {
+            part = &choice.populate;
+        } else if (std::strcmp(argv[i], "--sort") == 0) {
+            part = &choice.sort;
+        } else if (part) {
+            part->push_back(argv[i]);
+        }
+    }
+    if (argc < 2) {
+        for (const RowSize& size : kSizes) {
+            choice.populate.push_back(size.label);
+            choice.sort.push_back(size.label);
+        }
+    }
+    return choice;
+}
+
+bool Named(const std::vector<std::string>& labels, const RowSize& size) {
+    for (const std::string& label : labels) {
+        if (label == size.label) return true;
     }
     return false;
 }
@@ -145,20 +171,25 @@ bool Wanted(const RowSize& size, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Choice choice = ParseArguments(argc, argv);
     bench::ListHarness harness;
     for (const RowSize& size : kSizes) {
-        if (!Wanted(size, argc, argv)) continue;
+        if (!Named(choice.populate, size)) continue;
         const std::string archive = std::string("members-") + size.label + ".mpq";
         const std::string list = std::string("rows-") + size.label + ".txt";
         if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
         BenchPopulate(harness, size);
     }
     for (const RowSize& size : kSizes) {
-        if (!Wanted(size, argc, argv)) continue;
+        if (!Named(choice.sort, size)) continue;
         const std::string archive = std::string("members-") + size.label + ".mpq";
         const std::string list = std::string("rows-") + size.label + ".txt";
         if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive);
+        // Filled out of sight, which is quicker where every row would be
+        // drawn; the sorts run on the shown list.
+        harness.Show(false);
         harness.View().Populate();
+        harness.Show(true);
         for (int column = 0; column < 4; ++column) BenchSort(harness, size, column);
         harness.Clear();
     }

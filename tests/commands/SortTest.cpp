@@ -208,6 +208,33 @@ TEST_F(SortTest, LongTextsCompareByTheirFirst255Characters)
     EXPECT_EQ(CompareRows(longA, longA, COLUMN_PATH), 0);
 }
 
+// The locale's comparison does not follow the bytes: hyphens and
+// apostrophes weigh little, punctuation and digits come before letters,
+// accented letters stand by their plain ones. A click orders the rows as
+// lstrcmpiA orders their texts, in every text column, also when many rows
+// share a text.
+TEST_F(SortTest, TextsSortAsTheLocaleComparesThem)
+{
+    const std::vector<std::string> names = {
+        "co-op", "coop", "Coop", "co'op", "co_op", "a-b", "ab", "a b", "a.b", "a0", "a9", "a10",
+        "\xe9t\xe9", "ete", "Ete", "z", "_", "-x", "~x", "!x", "1", "a\xe4", "ae", "\xdf", "ss", "[x]"};
+    const std::vector<std::string> folders = {"", "x-y\\", "xy\\", "X_Y\\", "x y\\", "\xe9\\"};
+    std::vector<Member> members;
+    for (size_t i = 0; i < names.size() * folders.size(); ++i) {
+        const std::string& name = names[i % names.size()];
+        const std::string& folder = folders[i / names.size()];
+        members.push_back(MakeMember(folder + name + "." + names[(i * 7) % names.size()], Filled(i % 5, uint32_t(i))));
+    }
+    WriteDefaultArchive(members);
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), members.size());
+    for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
+        SCOPED_TRACE(column);
+        ClickHeader(column);
+        EXPECT_TRUE(InTextOrder(Column(column), column));
+    }
+}
+
 TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)
 {
     WriteArchive("dezazov.mpq", {MakeMember("held", Filled(4, 1))});

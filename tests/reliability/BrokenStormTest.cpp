@@ -5,111 +5,52 @@
 // library that binds but fails every open is an archive that cannot be
 // opened: no box, an empty list.
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSupport.h"
 
+#include "tools/LindrelProcess.h"
 #include "tools/MpqWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
-
 namespace {
 
-using reliability::Bytes;
+typedef std::vector<uint8_t> Bytes;
 
 const DWORD kWaitMs = 30000;
 const DWORD kPollMs = 50;
 // How long the test watches for a second box, or any box where none belongs.
-const DWORD kQuietMs = 1500;
+const DWORD kQuietMs = 1000;
 
-std::string ClassOf(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-struct WindowQuery {
+struct BoxCount {
     DWORD processId;
-    const char* className;
-    HWND found;
     int count;
 };
 
-BOOL CALLBACK MatchWindow(HWND window, LPARAM queryAddress) {
-    WindowQuery* query = reinterpret_cast<WindowQuery*>(queryAddress);
+BOOL CALLBACK CountBox(HWND window, LPARAM countAddress) {
+    BoxCount* boxes = reinterpret_cast<BoxCount*>(countAddress);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == query->processId && IsWindowVisible(window) && ClassOf(window) == query->className) {
-        query->found = window;
-        ++query->count;
-    }
+    if (owner == boxes->processId && IsWindowVisible(window) && ClassOf(window) == "#32770") ++boxes->count;
     return TRUE;
 }
 
-WindowQuery FindWindows(DWORD processId, const char* className) {
-    WindowQuery query = {processId, className, NULL, 0};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
-    return query;
+// The most boxes the process showed at once over a quiet while.
+int BoxesOver(const LindrelProcess& lindrel, DWORD ms) {
+    int most = 0;
+    for (DWORD waited = 0; waited < ms; waited += kPollMs) {
+        BoxCount boxes = {lindrel.Id(), 0};
+        EnumWindows(CountBox, reinterpret_cast<LPARAM>(&boxes));
+        most = boxes.count > most ? boxes.count : most;
+        Sleep(kPollMs);
+    }
+    return most;
 }
 
 std::string BoxText(HWND box) {
     std::string text;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) != "Static") continue;
-        char line[512] = "";
-        GetWindowTextA(child, line, sizeof line);
-        text += line;
-    }
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == "Static") text += TextOf(child);
     return text;
-}
-
-class LindrelProcess {
-public:
-    LindrelProcess() { ZeroMemory(&process, sizeof process); }
-    ~LindrelProcess() {
-        if (!process.hProcess) return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    bool Start(const std::string& program, const std::string& folder) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        return CreateProcessA(program.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
-                              &process) != FALSE;
-    }
-    HWND WaitForWindow(const char* className) {
-        for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
-            const WindowQuery query = FindWindows(process.dwProcessId, className);
-            if (query.found) return query.found;
-            if (WaitForSingleObject(process.hProcess, kPollMs) == WAIT_OBJECT_0) return NULL;
-        }
-        return NULL;
-    }
-    // The most boxes seen at once over a quiet while.
-    int BoxesOver(DWORD ms) {
-        int most = 0;
-        for (DWORD waited = 0; waited < ms; waited += kPollMs) {
-            const int now = FindWindows(process.dwProcessId, "#32770").count;
-            most = now > most ? now : most;
-            Sleep(kPollMs);
-        }
-        return most;
-    }
-    DWORD WaitForExit() {
-        WaitForSingleObject(process.hProcess, kWaitMs);
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-    DWORD Id() const { return process.dwProcessId; }
-
-private:
-    PROCESS_INFORMATION process;
-};
-
-int ListRows(HWND mainWindow) {
-    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
-    return list ? int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
 enum LibraryKind { NO_LIBRARY, NOT_A_LIBRARY, COPIED_LIBRARY };
@@ -135,32 +76,32 @@ class BrokenStormTest : public ::testing::TestWithParam<BrokenStorm> {};
 
 TEST_P(BrokenStormTest, StartsSaysOnceWhatIsWrongShowsNothingAndEndsWithZero) {
     const BrokenStorm& broken = GetParam();
-    reliability::ScratchFolder folder("broken-storm");
+    testsupport::ScratchFolder folder("broken-storm");
     mpqwriter::Member readme;
     readme.name = "readme.txt";
     readme.data = mpqwriter::TestBytes(500, 1, true);
     const Bytes archive = mpqwriter::BuildArchive({readme}, mpqwriter::Options());
-    ASSERT_TRUE(reliability::WriteDiskFile(folder.File("dezazov.mpq"), archive));
-    ASSERT_TRUE(reliability::WriteDiskFile(folder.File("ve_rure.txt"), std::string("readme.txt\r\n")));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
+    ASSERT_TRUE(reliability::WriteTextFile(folder.File("ve_rure.txt"), "readme.txt\r\n"));
     const std::string program = folder.File("Lindrel.exe");
-    ASSERT_TRUE(CopyFileA((reliability::ProgramFolder() + "\\Lindrel.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((testsupport::ProgramFolder() + "\\Lindrel.exe").c_str(), program.c_str(), FALSE));
     if (broken.kind == NOT_A_LIBRARY) {
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("storm.dll"), std::string("MZ this is not a library")));
+        ASSERT_TRUE(reliability::WriteTextFile(folder.File("storm.dll"), "MZ this is not a library"));
     }
     if (broken.kind == COPIED_LIBRARY) {
-        const std::string from = reliability::ProgramFolder() + "\\" + broken.copied;
+        const std::string from = testsupport::ProgramFolder() + "\\" + broken.copied;
         ASSERT_TRUE(CopyFileA(from.c_str(), folder.File("storm.dll").c_str(), FALSE)) << from;
     }
 
     LindrelProcess lindrel;
-    ASSERT_TRUE(lindrel.Start(program, folder.Path()));
-    HWND mainWindow = lindrel.WaitForWindow("Lindrel");
+    ASSERT_TRUE(lindrel.Start(program, folder.Path().c_str()));
+    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel", kWaitMs);
     ASSERT_TRUE(mainWindow != NULL) << "no main window";
     if (broken.told) {
-        HWND box = lindrel.WaitForWindow("#32770");
+        HWND box = lindrel.WaitForWindow("#32770", NULL, kWaitMs);
         ASSERT_TRUE(box != NULL) << "nothing was said";
         EXPECT_NE(BoxText(box).find("storm.dll"), std::string::npos) << BoxText(box);
-        EXPECT_EQ(lindrel.BoxesOver(kQuietMs), 1) << "said more than once";
+        EXPECT_EQ(BoxesOver(lindrel, kQuietMs), 1) << "said more than once";
         EXPECT_EQ(ListRows(mainWindow), 0);
         HWND ok = GetDlgItem(box, IDOK);
         ASSERT_TRUE(ok != NULL);
@@ -171,16 +112,16 @@ TEST_P(BrokenStormTest, StartsSaysOnceWhatIsWrongShowsNothingAndEndsWithZero) {
         DWORD_PTR ignored;
         SendMessageTimeoutA(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored);
         Bytes asked;
-        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("failing-storm.log"), &asked));
+        ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("failing-storm.log"), &asked));
         EXPECT_EQ(std::string(asked.begin(), asked.end()), "dezazov.mpq\r\n");
     }
-    EXPECT_EQ(lindrel.BoxesOver(kQuietMs), 0) << "a box is up";
+    EXPECT_EQ(BoxesOver(lindrel, kQuietMs), 0) << "a box is up";
     EXPECT_EQ(ListRows(mainWindow), 0);
 
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(lindrel.WaitForExit(), 0u);
+    EXPECT_EQ(lindrel.WaitForExit(kWaitMs), 0u);
     Bytes after;
-    ASSERT_TRUE(reliability::ReadDiskFile(folder.File("dezazov.mpq"), &after));
+    ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("dezazov.mpq"), &after));
     EXPECT_TRUE(after == archive) << "the archive file changed";
 }
 

@@ -7,6 +7,7 @@
 // LINDREL_READONLY_DRIVE; without them those tests skip, saying why.
 #include "tests/reliability/LindrelHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/resource.h"
 #include "tools/MpqWriter.h"
@@ -18,15 +19,8 @@
 
 namespace {
 
-using reliability::Bytes;
-
-mpqwriter::Member MakeMember(const char* name, Bytes data, mpqwriter::Packing packing) {
-    mpqwriter::Member m;
-    m.name = name;
-    m.data = std::move(data);
-    m.packing = packing;
-    return m;
-}
+typedef std::vector<uint8_t> Bytes;
+using testsupport::MakeMember;
 
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -59,9 +53,9 @@ protected:
         const std::vector<uint32_t>& table = layout.sectorTables[2];
         ASSERT_GE(table.size(), 3u);
         for (uint32_t at = table[1] + 1; at < table[2]; ++at) archive[size_t(layout.memberOffsets[2] + at)] = 0x5A;
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("dezazov.mpq"), archive));
-        ASSERT_TRUE(reliability::WriteDiskFile(
-            folder.File("ve_rure.txt"), std::string("docs\\first.txt\r\ndata\\big.bin\r\nbroken\\bad.txt\r\nlast.txt\r\n")));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
+        ASSERT_TRUE(reliability::WriteTextFile(
+            folder.File("ve_rure.txt"), "docs\\first.txt\r\ndata\\big.bin\r\nbroken\\bad.txt\r\nlast.txt\r\n"));
 
         ASSERT_TRUE(host.Open());
         ASSERT_EQ(host.RowCount(), 4);
@@ -74,7 +68,7 @@ protected:
         host.Close();
         SetCurrentDirectoryA(folder.Path().c_str());
         Bytes after;
-        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("dezazov.mpq"), &after));
+        ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("dezazov.mpq"), &after));
         EXPECT_TRUE(after == archive) << "the archive file changed";
     }
 
@@ -96,7 +90,7 @@ protected:
 
     void ExpectWhole(const std::string& path, size_t member) {
         Bytes onDisk;
-        EXPECT_TRUE(reliability::ReadDiskFile(path, &onDisk)) << path;
+        EXPECT_TRUE(testsupport::ReadFileBytes(path, &onDisk)) << path;
         EXPECT_TRUE(onDisk == members[member].data) << path;
     }
 
@@ -109,14 +103,14 @@ protected:
         return "";
     }
 
-    reliability::ScratchFolder folder{"extract"};
+    testsupport::ScratchFolder folder{"extract"};
     std::vector<mpqwriter::Member> members;
     Bytes archive;
     reliability::LindrelHost host;
 };
 
 TEST_F(ExtractFaultTest, AMemberThatFailsToDecodeLeavesNoFileAndTheNextRowsGoOn) {
-    reliability::ScratchFolder target("target");
+    testsupport::ScratchFolder target("target");
     EXPECT_EQ(ExtractAllInto(target.Path()), (std::vector<std::string>{"big.bin", "first.txt", "last.txt"}));
     ExpectWhole(target.File("first.txt"), 0);
     ExpectWhole(target.File("big.bin"), 1);

@@ -4,6 +4,7 @@
 // process holds. The walk ends cleanly with the members it found, leaves no
 // handle open, and the archive stays as the writer made it.
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-using reliability::Bytes;
+typedef std::vector<uint8_t> Bytes;
 
 const std::string name299(299, 'n');
 const std::string name300(300, 'n');
@@ -25,17 +26,11 @@ std::vector<mpqwriter::Member> ArchiveMembers() {
     const char* const names[] = {"a.txt", "dir\\b.bin", "c.wav"};
     uint32_t seed = 1;
     for (const char* name : names) {
-        mpqwriter::Member m;
-        m.name = name;
-        m.data = mpqwriter::TestBytes(1000 * seed, seed, true);
-        m.packing = mpqwriter::Packing::Zlib;
-        members.push_back(m);
+        members.push_back(testsupport::MakeMember(name, mpqwriter::TestBytes(1000 * seed, seed, true),
+                                                  mpqwriter::Packing::Zlib));
         ++seed;
     }
-    mpqwriter::Member longest;
-    longest.name = name299;
-    longest.data = mpqwriter::TestBytes(299, 9, false);
-    members.push_back(longest);
+    members.push_back(testsupport::MakeMember(name299, mpqwriter::TestBytes(299, 9, false)));
     return members;
 }
 
@@ -49,11 +44,11 @@ class HostileListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         archive = mpqwriter::BuildArchive(ArchiveMembers(), mpqwriter::Options());
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("test.mpq"), archive));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("test.mpq"), archive));
         context = new ArchiveContext;
         ASSERT_TRUE(context->stormModule) << "no storm.dll beside the test program";
         // A first open, so that what the library sets up once is counted.
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("warm.txt"), std::string("a.txt\n")));
+        ASSERT_TRUE(reliability::WriteTextFile(folder.File("warm.txt"), "a.txt\n"));
         OpenWithList("warm.txt");
         context->CloseAll();
         handlesBefore = reliability::OpenHandleCount();
@@ -61,7 +56,7 @@ protected:
     void TearDown() override {
         delete context;
         Bytes after;
-        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("test.mpq"), &after));
+        ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("test.mpq"), &after));
         EXPECT_TRUE(after == archive) << "the archive file changed";
     }
 
@@ -96,7 +91,7 @@ protected:
         EXPECT_EQ(reliability::OpenHandleCount(), handlesBefore) << "handles left open";
     }
 
-    reliability::ScratchFolder folder{"lists"};
+    testsupport::ScratchFolder folder{"lists"};
     Bytes archive;
     ArchiveContext* context = nullptr;
     int handlesBefore = 0;
@@ -117,9 +112,11 @@ const HostileList hostileLists[] = {
      {"a.txt", name299}},
     {"100 MiB without a line end", [] { return std::string(100u << 20, 'a'); }, {}},
     {"100 MiB without a line end, then a name",
-     [] { return "dir\\b.bin" + std::string(100u << 20, 'x') + "\nc.wav\n"; }, {"c.wav"}},
+     [] { return name299 + std::string(100u << 20, 'x') + "\nc.wav\n"; }, {"c.wav"}},
     {"a line of 299 bytes", [] { return name299 + "\n"; }, {name299}},
     {"a line of 300 bytes whose first 299 name a member", [] { return name300 + "\na.txt\n"; }, {"a.txt"}},
+    {"a line of 10,000 bytes whose first 299 name a member",
+     [] { return name299 + std::string(10000 - 299, 'n') + "\na.txt\n"; }, {"a.txt"}},
     {"a line of 10,000 bytes that starts with a name",
      [] { return "a.txt" + std::string(10000 - 5, ' ') + "\nc.wav\n"; }, {"c.wav"}},
     {"a line of 10,000 CRs around a name", [] { return std::string(5000, '\r') + "a.txt" + std::string(5000, '\r') + "\n"; },
@@ -134,7 +131,7 @@ class HostileListWalk : public HostileListTest, public ::testing::WithParamInter
 
 TEST_P(HostileListWalk, EndsCleanlyWithTheMembersFound) {
     const HostileList& list = GetParam();
-    ASSERT_TRUE(reliability::WriteDiskFile(folder.File("hostile.txt"), list.bytes()));
+    ASSERT_TRUE(reliability::WriteTextFile(folder.File("hostile.txt"), list.bytes()));
     OpenWithList("hostile.txt");
     EXPECT_EQ(context->isOpen, 1);
     EXPECT_EQ(FoundNames(), list.found);
@@ -150,6 +147,27 @@ INSTANTIATE_TEST_SUITE_P(Lists, HostileListWalk, ::testing::ValuesIn(hostileList
                              return name;
                          });
 
+// Each success counts as a member of its own, so a list can open one member
+// a million times: the walk, the chain and the closing all go through.
+TEST_F(HostileListTest, OneNameAMillionTimesOpensAMillionMembers) {
+    const size_t lines = 1000000;
+    std::string list;
+    list.reserve(lines * 7);
+    for (size_t i = 0; i < lines; ++i) list += (i % 2 ? "a.txt\r\n" : "A.TXT\n");
+    ASSERT_TRUE(reliability::WriteTextFile(folder.File("million.txt"), list));
+    OpenWithList("million.txt");
+    ASSERT_EQ(context->openFileCount, lines);
+    HANDLE file = *context->lastFileCell;
+    size_t chained = 0;
+    for (; chained < lines && file; ++chained) {
+        const StormFileRecord* record = static_cast<const StormFileRecord*>(file);
+        if (lstrcmpiA(record->fileName, "a.txt") != 0) break;
+        file = record->nextFile;
+    }
+    EXPECT_EQ(chained, lines);
+    ExpectAllClosed();
+}
+
 // After a list that cannot be read, the context is Failed with nothing open.
 void ExpectFailed(ArchiveContext* context) {
     EXPECT_EQ(context->isOpen, 0);
@@ -164,7 +182,7 @@ TEST_F(HostileListTest, AListThatIsAFolderLeavesNothingOpen) {
     ExpectFailed(context);
     EXPECT_EQ(reliability::OpenHandleCount(), handlesBefore) << "the archive was not closed again";
 
-    ASSERT_TRUE(reliability::WriteDiskFile(folder.File("good.txt"), std::string("c.wav\na.txt\n")));
+    ASSERT_TRUE(reliability::WriteTextFile(folder.File("good.txt"), "c.wav\na.txt\n"));
     OpenWithList("good.txt");
     EXPECT_EQ(FoundNames(), (std::vector<std::string>{"c.wav", "a.txt"}));
     ExpectAllClosed();
@@ -178,7 +196,7 @@ public:
         ready = CreateEventA(NULL, TRUE, FALSE, NULL);
         SetHandleInformation(release, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         SetHandleInformation(ready, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        std::string command = "\"" + reliability::ProgramFolder() + "\\reliability_file_holder.exe\" \"" + path +
+        std::string command = "\"" + testsupport::ProgramFolder() + "\\reliability_file_holder.exe\" \"" + path +
                               "\" " + std::to_string(reinterpret_cast<UINT_PTR>(ready)) + " " +
                               std::to_string(reinterpret_cast<UINT_PTR>(release));
         STARTUPINFOA startup = {};
@@ -210,7 +228,7 @@ private:
 };
 
 TEST_F(HostileListTest, AListLockedByAnotherProcessLeavesNothingOpen) {
-    ASSERT_TRUE(reliability::WriteDiskFile(folder.File("locked.txt"), std::string("a.txt\nc.wav\n")));
+    ASSERT_TRUE(reliability::WriteTextFile(folder.File("locked.txt"), "a.txt\nc.wav\n"));
     {
         ListHolder holder(folder.File("locked.txt"));
         ASSERT_TRUE(holder.started) << "the holding process did not start";

@@ -49,7 +49,8 @@ void SetOpenDialogImport(GetOpenFileNameProc proc) {
 // ---- The box watch ----
 
 std::vector<std::string> boxTexts;
-std::vector<HWND> boxesCancelled;
+std::vector<HWND> boxesAnswered;
+int boxAnswer = IDCANCEL;
 
 BOOL CALLBACK NoteStatic(HWND child, LPARAM text) {
     char className[32] = "";
@@ -62,22 +63,22 @@ BOOL CALLBACK NoteStatic(HWND child, LPARAM text) {
     return TRUE;
 }
 
-BOOL CALLBACK CancelBox(HWND window, LPARAM) {
+BOOL CALLBACK AnswerBox(HWND window, LPARAM) {
     char className[32] = "";
     GetClassNameA(window, className, sizeof className);
     if (lstrcmpA(className, "#32770") == 0 && IsWindowVisible(window) &&
-        std::find(boxesCancelled.begin(), boxesCancelled.end(), window) == boxesCancelled.end()) {
-        boxesCancelled.push_back(window);
+        std::find(boxesAnswered.begin(), boxesAnswered.end(), window) == boxesAnswered.end()) {
+        boxesAnswered.push_back(window);
         std::string text;
         EnumChildWindows(window, NoteStatic, reinterpret_cast<LPARAM>(&text));
         boxTexts.push_back(text);
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(window, WM_COMMAND, boxAnswer, 0);
     }
     return TRUE;
 }
 
 void CALLBACK LookForBoxes(HWND, UINT, UINT_PTR, DWORD) {
-    EnumThreadWindows(GetCurrentThreadId(), CancelBox, 0);
+    EnumThreadWindows(GetCurrentThreadId(), AnswerBox, 0);
 }
 
 }  // namespace
@@ -164,9 +165,10 @@ int OpenDialogAnswer::Asked() const {
     return dialogsAsked;
 }
 
-BoxWatch::BoxWatch() {
+BoxWatch::BoxWatch(int button) {
+    boxAnswer = button;
     boxTexts.clear();
-    boxesCancelled.clear();
+    boxesAnswered.clear();
     timer = SetTimer(NULL, 0, 100, LookForBoxes);
 }
 

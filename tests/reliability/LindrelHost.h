@@ -53,11 +53,12 @@ private:
     OpenDialogAnswer& operator=(const OpenDialogAnswer&);
 };
 
-// While it lives, every message box of this thread is ended with Cancel
-// and its text noted, so a test that meets one fails instead of hanging.
+// While it lives, every message box of this thread is answered with
+// `button` (Cancel unless told) and its text noted, so a test that meets
+// one fails instead of hanging.
 class BoxWatch {
 public:
-    BoxWatch();
+    explicit BoxWatch(int button = IDCANCEL);
     ~BoxWatch();
     const std::vector<std::string>& Texts() const;
 

@@ -6,6 +6,7 @@
 
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
+#include "tests/support/TestSupport.h"
 #include "tools/MpqWriter.h"
 
 #include <cstdio>
@@ -19,18 +20,11 @@ using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
 using mpqwriter::TestBytes;
+using testsupport::MakeMember;
 
 const uint32_t kSectorBytes = 4096;  // the writer's default sector shift of 3
 const size_t kMemberBytes = 3 * kSectorBytes + 1001;
 const char kNeverHeld[] = "never\\held.txt";
-
-Member MakeMember(const char* name, std::vector<uint8_t> data, Packing packing) {
-    Member m;
-    m.name = name;
-    m.data = std::move(data);
-    m.packing = packing;
-    return m;
-}
 
 // One member of each kind the damage is aimed at.
 std::vector<Member> BaseMembers() {

@@ -1,6 +1,7 @@
 // The malformed-archive harness (see MalformedHarness.h).
 #include "tests/reliability/MalformedHarness.h"
 
+#include "tests/support/TestSupport.h"
 #include "tools/MpqWriter.h"
 
 #include <gtest/gtest.h>
@@ -102,18 +103,6 @@ void CheckMember(const ExpectedMember& expected, ReaderUnderTest& reader) {
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 void CheckMalformedArchive(const MalformedArchive& row, ReaderUnderTest& reader, const std::string& path) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(mpqwriter::WriteFileBytes(path, row.bytes)) << path;
@@ -124,7 +113,7 @@ void CheckMalformedArchive(const MalformedArchive& row, ReaderUnderTest& reader,
         reader.CloseArchive();
     }
     std::vector<uint8_t> after;
-    ASSERT_TRUE(ReadFileBytes(path, &after));
+    ASSERT_TRUE(testsupport::ReadFileBytes(path, &after));
     EXPECT_TRUE(after == row.bytes) << "the archive file changed";
 }
 

@@ -42,8 +42,6 @@ void CheckMalformedArchive(const MalformedArchive& row, ReaderUnderTest& reader,
 void CheckAllMalformedArchives(ReaderUnderTest& reader, const std::string& path,
                                const std::function<int()>& openHandles = nullptr);
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes);
-
 }  // namespace reliability
 
 #endif

@@ -1,6 +1,7 @@
 // The malformed-archive table over the reader core itself, natively, where
 // ASan and UBSan watch every read and write of it.
 #include "tests/reliability/MalformedHarness.h"
+#include "tests/support/TestSupport.h"
 
 #include "storm/ByteSource.h"
 #include "storm/MemberReader.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -50,11 +50,9 @@ private:
 };
 
 TEST(MalformedArchives, CoreOpensWhatItMayAndReadsExactBytesOrNothing) {
+    testsupport::ScratchFolder folder("malformed");
     CoreReader reader;
-    char folder[] = "/tmp/lindrel-malformed-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    reliability::CheckAllMalformedArchives(reader, std::string(folder) + "/case.mpq");
-    rmdir(folder);
+    reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"));
 }
 
 }  // namespace

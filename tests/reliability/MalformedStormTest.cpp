@@ -3,6 +3,7 @@
 // handle left open, and the archive file untouched.
 #include "tests/reliability/MalformedHarness.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ private:
 };
 
 TEST(MalformedArchives, StormDllOpensWhatItMayAndReadsExactBytesOrNothing) {
-    reliability::ScratchFolder folder("malformed");
+    testsupport::ScratchFolder folder("malformed");
     StormLibrary storm;
-    ASSERT_TRUE(storm.Load(reliability::ProgramFolder() + "\\storm.dll"));
+    ASSERT_TRUE(storm.Load(testsupport::ProgramFolder() + "\\storm.dll"));
     StormReader reader(storm);
     reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"), reliability::OpenHandleCount);
 }

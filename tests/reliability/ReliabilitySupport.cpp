@@ -16,85 +16,14 @@ template <typename Proc> bool Bind(HMODULE module, WORD ordinal, Proc* proc) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    const std::string program(path, length);
-    return program.substr(0, program.find_last_of('\\'));
-}
-
-ScratchFolder::ScratchFolder(const char* purpose) {
-    static int number = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    path = std::string(temp) + "lindrel-" + purpose + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++number);
-    RemoveTree(path);  // left by a run that died under the same process number
-    CreateDirectoryA(path.c_str(), NULL);
-    char longPath[MAX_PATH];
-    if (GetLongPathNameA(path.c_str(), longPath, MAX_PATH)) path = longPath;
-    char current[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, current);
-    previous = current;
-    SetCurrentDirectoryA(path.c_str());
-}
-
-ScratchFolder::~ScratchFolder() {
-    SetCurrentDirectoryA(previous.c_str());
-    RemoveTree(path);
-}
-
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-bool WriteDiskFile(const std::string& path, const void* bytes, size_t size) {
+bool WriteTextFile(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = size == 0 || (WriteFile(file, bytes, DWORD(size), &written, NULL) && written == size);
+    const bool ok = text.empty() || (WriteFile(file, text.data(), DWORD(text.size()), &written, NULL) &&
+                                     written == text.size());
     CloseHandle(file);
     return ok;
-}
-
-bool WriteDiskFile(const std::string& path, const Bytes& bytes) {
-    return WriteDiskFile(path, bytes.data(), bytes.size());
-}
-
-bool WriteDiskFile(const std::string& path, const std::string& text) {
-    return WriteDiskFile(path, text.data(), text.size());
-}
-
-bool ReadDiskFile(const std::string& path, Bytes* bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const DWORD size = GetFileSize(file, NULL);
-    bytes->assign(size, 0);
-    DWORD read = 0;
-    const bool ok = size == 0 || (ReadFile(file, bytes->data(), size, &read, NULL) && read == size);
-    CloseHandle(file);
-    return ok;
-}
-
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 int OpenHandleCount() {

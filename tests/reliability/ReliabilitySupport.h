@@ -1,7 +1,7 @@
-// Helpers of the Windows reliability tests: a scratch folder that becomes
-// the current directory, files on disk, storm.dll bound by ordinal, and the
-// two measures of what a process holds that work the same on Windows and
-// under Wine: its open handles and the busy bytes of its heaps.
+// Helpers of the Windows reliability tests: text files written whole,
+// storm.dll bound by ordinal, and the two measures of what a process holds
+// that work the same on Windows and under Wine: its open handles and the
+// busy bytes of its heaps.
 #ifndef TESTS_RELIABILITY_RELIABILITYSUPPORT_H
 #define TESTS_RELIABILITY_RELIABILITYSUPPORT_H
 
@@ -13,33 +13,8 @@
 
 namespace reliability {
 
-typedef std::vector<uint8_t> Bytes;
-
-// The folder the test program lies in (bin/, where storm.dll is).
-std::string ProgramFolder();
-
-// A fresh folder under the temporary folder, the current directory while
-// it lives; removed with all it holds at the end.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const char* purpose);
-    ~ScratchFolder();
-    const std::string& Path() const { return path; }
-    std::string File(const std::string& name) const { return path + "\\" + name; }
-
-private:
-    ScratchFolder(const ScratchFolder&);
-    ScratchFolder& operator=(const ScratchFolder&);
-    std::string path;
-    std::string previous;
-};
-
-void RemoveTree(const std::string& folder);
-bool WriteDiskFile(const std::string& path, const void* bytes, size_t size);
-bool WriteDiskFile(const std::string& path, const Bytes& bytes);
-bool WriteDiskFile(const std::string& path, const std::string& text);
-bool ReadDiskFile(const std::string& path, Bytes* bytes);
-bool FileExists(const std::string& path);
+// Writes `text` as the whole file (a list of any bytes, 100 MiB included).
+bool WriteTextFile(const std::string& path, const std::string& text);
 
 // Handles open in this process, counted by asking the system about every
 // handle value in turn (GetProcessHandleCount answers 0 under Wine).

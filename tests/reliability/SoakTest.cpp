@@ -4,22 +4,27 @@
 // the busy bytes of its heaps, measured after a warm-up and at the end.
 #include "tests/reliability/LindrelHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/resource.h"
 #include "tools/MpqWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
-using reliability::Bytes;
+typedef std::vector<uint8_t> Bytes;
 
+// The refills go round four states (two archives, two lists), so the
+// warm-up ends, and the runs end, in the same state.
 const int kRuns = 1000;
-const int kWarmUpRuns = 50;
+const int kWarmUpRuns = 48;
 // Growth allowed from the warm-up to the end. A leak of one handle, or of
 // one context cell (a heap block of a word), per run exceeds these.
 const int kHandleGrowth = 3;
-const size_t kHeapGrowth = 4096;
+const size_t kHeapGrowth = 1024;
 
 struct Holding {
     int handles;
@@ -31,17 +36,17 @@ Holding Measure() {
 }
 
 void ExpectFlat(const Holding& warm, const Holding& end, const char* what) {
+    std::printf("%s: handles %d -> %d, heap bytes %u -> %u\n", what, warm.handles, end.handles,
+                unsigned(warm.heapBytes), unsigned(end.heapBytes));
     EXPECT_LE(end.handles - warm.handles, kHandleGrowth) << what << ": handles " << warm.handles << " -> "
                                                          << end.handles;
     EXPECT_LE(end.heapBytes, warm.heapBytes + kHeapGrowth) << what << ": heap bytes " << warm.heapBytes << " -> "
                                                            << end.heapBytes;
 }
 
-mpqwriter::Member MakeMember(const std::string& name, size_t size, uint32_t seed) {
-    mpqwriter::Member m;
-    m.name = name;
-    m.data = mpqwriter::TestBytes(size, seed, true);
-    m.packing = seed % 2 ? mpqwriter::Packing::Zlib : mpqwriter::Packing::Implode;
+mpqwriter::Member SizedMember(const std::string& name, size_t size, uint32_t seed) {
+    mpqwriter::Member m = testsupport::MakeMember(name, mpqwriter::TestBytes(size, seed, true),
+                                                  seed % 2 ? mpqwriter::Packing::Zlib : mpqwriter::Packing::Implode);
     m.encrypted = seed % 3 == 0;
     return m;
 }
@@ -49,28 +54,28 @@ mpqwriter::Member MakeMember(const std::string& name, size_t size, uint32_t seed
 class SoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        first = {MakeMember("one\\a1.txt", 3000, 1), MakeMember("a2.bin", 700, 2), MakeMember("two\\a3.wav", 9000, 3)};
-        second = {MakeMember("b1.txt", 1200, 4), MakeMember("deep\\er\\b2.txt", 40, 5)};
+        first = {SizedMember("one\\a1.txt", 3000, 1), SizedMember("a2.bin", 700, 2), SizedMember("two\\a3.wav", 9000, 3)};
+        second = {SizedMember("b1.txt", 1200, 4), SizedMember("deep\\er\\b2.txt", 40, 5)};
         firstArchive = mpqwriter::BuildArchive(first, mpqwriter::Options());
         secondArchive = mpqwriter::BuildArchive(second, mpqwriter::Options());
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("dezazov.mpq"), firstArchive));
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("second.mpq"), secondArchive));
-        ASSERT_TRUE(reliability::WriteDiskFile(
-            folder.File("ve_rure.txt"), std::string("one\\a1.txt\r\na2.bin\r\ntwo\\a3.wav\r\nb1.txt\r\ndeep\\er\\b2.txt\r\n")));
-        ASSERT_TRUE(reliability::WriteDiskFile(folder.File("first.txt"), std::string("one\\a1.txt\r\ntwo\\a3.wav\r\n")));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), firstArchive));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("second.mpq"), secondArchive));
+        ASSERT_TRUE(reliability::WriteTextFile(
+            folder.File("ve_rure.txt"), "one\\a1.txt\r\na2.bin\r\ntwo\\a3.wav\r\nb1.txt\r\ndeep\\er\\b2.txt\r\n"));
+        ASSERT_TRUE(reliability::WriteTextFile(folder.File("first.txt"), "one\\a1.txt\r\ntwo\\a3.wav\r\n"));
         ASSERT_TRUE(host.Open());
         ASSERT_EQ(host.RowCount(), 3);
     }
     void TearDown() override {
         host.Close();
         Bytes after;
-        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("dezazov.mpq"), &after));
+        ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("dezazov.mpq"), &after));
         EXPECT_TRUE(after == firstArchive) << "dezazov.mpq changed";
-        ASSERT_TRUE(reliability::ReadDiskFile(folder.File("second.mpq"), &after));
+        ASSERT_TRUE(testsupport::ReadFileBytes(folder.File("second.mpq"), &after));
         EXPECT_TRUE(after == secondArchive) << "second.mpq changed";
     }
 
-    reliability::ScratchFolder folder{"soak"};
+    testsupport::ScratchFolder folder{"soak"};
     std::vector<mpqwriter::Member> first, second;
     Bytes firstArchive, secondArchive;
     reliability::LindrelHost host;
@@ -114,7 +119,7 @@ TEST_F(SoakTest, AThousandExtractionsHoldNoMoreHandlesOrMemory) {
             const std::string path = folder.File(bareNames[i]);
             if (run == 0 || run == kRuns - 1) {
                 Bytes onDisk;
-                EXPECT_TRUE(reliability::ReadDiskFile(path, &onDisk) && onDisk == first[i].data) << path;
+                EXPECT_TRUE(testsupport::ReadFileBytes(path, &onDisk) && onDisk == first[i].data) << path;
             }
             ASSERT_TRUE(DeleteFileA(path.c_str())) << "run " << run << ": " << path << " was not written";
         }

@@ -21,6 +21,9 @@ export WINEARCH := win32
 CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON
 CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
+# The Windows benchmark programs get a tree of their own, so the test tree
+# is built as it always is.
+CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
 
 .PHONY: setup build build-win32 build-native test run bench fuzz dist
 
@@ -48,9 +51,9 @@ run: build
 
 bench: setup
 	@$(CMAKE_BENCH) >/dev/null
-	@cmake --build $(B)/bench -j $(JOBS)
-	@$(CMAKE_WIN32) >/dev/null
-	@cmake --build $(B)/win32 -j $(JOBS)
+	@cmake --build $(B)/bench -j $(JOBS) --target bench_programs
+	@$(CMAKE_WIN32_BENCH) >/dev/null
+	@cmake --build $(B)/win32-bench -j $(JOBS) --target bench_programs
 	@bash bench/run.sh $(B)
 
 fuzz: build-native

@@ -7,7 +7,8 @@
 # win32-bench/ (the Windows tree with LINDREL_BENCH=ON). The inputs are made
 # afresh by our writer in BUILD_DIR/bench-data. The Windows programs run
 # under Wine on a virtual X display with one wineserver kept alive, as the
-# Windows tests do.
+# Windows tests do. LINDREL_BENCH_LIST_VIEW, when set, is handed to
+# bench_list_view to run only some sizes (e.g. "--populate 1k --sort 1k 10k").
 set -uo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -32,7 +33,8 @@ if [ "${2:-}" = "--wine" ]; then
   }
   run bench_context
   run bench_storm
-  run bench_list_view
+  # shellcheck disable=SC2086
+  run bench_list_view ${LINDREL_BENCH_LIST_VIEW:-}
   run bench_extract
   for kind in zlib implode stored; do run bench_memory extract "read-$kind.mpq" "$kind"; done
   for size in 10k 100k 1m; do run bench_memory list "$size"; done

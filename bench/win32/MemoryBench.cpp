@@ -1,8 +1,9 @@
 // Peak memory under Wine, one figure per process so that no earlier work
 // hides in the peak:
 //   bench_memory extract ARCHIVE KIND   ExtractSelected of the one 64 MiB
-//       member data\64m.bin (named by big.txt): the peak working set above
-//       the one before, against the member's size plus 1 MiB.
+//       member data\64m.bin (named by big.txt): the most heap that Lindrel's
+//       code and storm.dll held (exact), and the peak working set above the
+//       one before, against the member's size plus 1 MiB.
 //   bench_memory list SIZE   OpenWithList of members-1k.mpq with
 //       memory-SIZE.txt (the same 1000 members among misses): the peak
 //       working set above the one before, less the mapped list's own pages,
@@ -11,6 +12,7 @@
 // removed again.
 #include "archive/ArchiveContext.h"
 #include "bench/win32/BenchTiming.h"
+#include "bench/win32/HeapWatch.h"
 #include "bench/win32/ListHarness.h"
 
 #include <psapi.h>
@@ -43,16 +45,24 @@ int MeasureExtract(const char* archive, const char* kind) {
     if (!SetCurrentDirectoryA("memory-out")) bench::Fail("no output folder");
     DeleteFileA("64m.bin");
 
+    if (!bench::WatchHeapOf(GetModuleHandleA(NULL)) || !bench::WatchHeapOf(GetModuleHandleA("storm.dll")))
+        bench::Fail("cannot watch the heap");
     const PROCESS_MEMORY_COUNTERS before = Counters();
+    bench::ResetHeapWatch();
     const int result = harness.View().ExtractSelected();
+    const double heapPeak = bench::HeapPeakBytes();
     const PROCESS_MEMORY_COUNTERS after = Counters();
     if (result != 1 || FileBytes("64m.bin") != memberBytes) bench::Fail("the 64 MiB member was not extracted");
     DeleteFileA("64m.bin");
     SetCurrentDirectoryA("..");
     RemoveDirectoryA("memory-out");
 
-    const std::string what = std::string("extract 64 MiB member (") + kind + "), peak";
-    bench::PrintMemory(what.c_str(), "64m", double(after.PeakWorkingSetSize) - double(before.WorkingSetSize),
+    // The heap's peak is exact; the working set's is counted by the system
+    // in pages, late, and with the runtime's own pages in it.
+    const std::string heap = std::string("extract 64 MiB member (") + kind + "), heap peak";
+    bench::PrintMemory(heap.c_str(), "64m", heapPeak, memberBytes + 1024 * 1024);
+    const std::string workingSet = std::string("extract 64 MiB member (") + kind + "), working set peak";
+    bench::PrintMemory(workingSet.c_str(), "64m", double(after.PeakWorkingSetSize) - double(before.WorkingSetSize),
                        memberBytes + 1024 * 1024);
     return 0;
 }

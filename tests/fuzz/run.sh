@@ -38,7 +38,7 @@ for target in storm_fuzz list_walk_fuzz; do
   if [ "$target" = storm_fuzz ]; then pid=$storm; else pid=$list; fi
   if wait "$pid"; then
     echo "== $target: no findings"
-    grep -E '^#[0-9]+ +DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/$target.log" || true
+    grep -aE '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/$target.log" || true
   else
     status=1
     echo "== $target: FAILED (the end of $work/$target.log follows)"

@@ -5,9 +5,9 @@
 //       code and storm.dll held (exact), and the peak working set above the
 //       one before, against the member's size plus 1 MiB.
 //   bench_memory list SIZE   OpenWithList of members-1k.mpq with
-//       memory-SIZE.txt (the same 1000 members among misses): the peak
-//       working set above the one before, less the mapped list's own pages,
-//       which must not grow with the list.
+//       memory-SIZE.txt (the same 1000 members among misses): the most heap
+//       held, and the peak working set above the one before less the mapped
+//       list's own pages; neither may grow with the list.
 // Run in the inputs folder; the extracted file goes to memory-out and is
 // removed again.
 #include "archive/ArchiveContext.h"
@@ -70,18 +70,21 @@ int MeasureExtract(const char* archive, const char* kind) {
 int MeasureList(const char* size) {
     const std::string list = std::string("memory-") + size + ".txt";
     ArchiveContext context;
+    if (!bench::WatchHeapOf(GetModuleHandleA(NULL)) || !bench::WatchHeapOf(GetModuleHandleA("storm.dll")))
+        bench::Fail("cannot watch the heap");
     lstrcpyA(context.listPath, list.c_str());
     const PROCESS_MEMORY_COUNTERS before = Counters();
+    bench::ResetHeapWatch();
     context.OpenWithList("members-1k.mpq");
+    const double heapPeak = bench::HeapPeakBytes();
     const PROCESS_MEMORY_COUNTERS after = Counters();
     if (context.openFileCount != 1000) bench::Fail("the walk found the wrong count in " + list);
     const double listBytes = FileBytes(list.c_str());
     double beyond = double(after.PeakWorkingSetSize) - double(before.WorkingSetSize) - listBytes;
     if (beyond < 0) beyond = 0;
     // A limit of -1: the figure must not grow from the smallest list to the largest.
-    bench::PrintMemory("open list, peak beyond the mapped list", size, beyond, -1);
-    bench::PrintMemory("open list, anonymous memory after", size,
-                       double(after.PagefileUsage) - double(before.PagefileUsage), -1);
+    bench::PrintMemory("open list, heap peak", size, heapPeak, -1);
+    bench::PrintMemory("open list, working set peak beyond the mapped list", size, beyond, -1);
     return 0;
 }
 

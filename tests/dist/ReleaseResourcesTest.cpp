@@ -146,7 +146,7 @@ TEST(ManifestTest, ProgramAsksForThemedControlsTheUsersRightsAndNamesVistaToElev
     }
 }
 
-TEST(ManifestTest, StormLibraryHasNoManifest) {
+TEST(ManifestTest, StormDllHasNoManifest) {
     // storm.dll draws nothing; a manifest of its own would only be a second
     // place for the program's choices.
     EXPECT_EQ(ManifestText(BesideTest("storm.dll")), "");

@@ -9,11 +9,11 @@
 
 namespace {
 
-using reliability::StormLibrary;
+using reliability::StormDll;
 
 class StormReader : public reliability::ReaderUnderTest {
 public:
-    explicit StormReader(const StormLibrary& storm) : storm_(storm) {}
+    explicit StormReader(const StormDll& storm) : storm_(storm) {}
     bool OpenArchive(const std::string& path) override {
         archive_ = NULL;
         return storm_.openArchive(path.c_str(), 0, 0, &archive_) != 0;
@@ -34,14 +34,14 @@ public:
     void CloseArchive() override { storm_.closeArchive(archive_); }
 
 private:
-    const StormLibrary& storm_;
+    const StormDll& storm_;
     HANDLE archive_ = NULL;
     HANDLE file_ = NULL;
 };
 
 TEST(MalformedArchives, StormDllOpensWhatItMayAndReadsExactBytesOrNothing) {
     testsupport::ScratchFolder folder("malformed");
-    StormLibrary storm;
+    StormDll storm;
     ASSERT_TRUE(storm.Load(testsupport::ProgramFolder() + "\\storm.dll"));
     StormReader reader(storm);
     reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"), reliability::OpenHandleCount);

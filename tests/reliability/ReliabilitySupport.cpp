@@ -50,14 +50,14 @@ size_t HeapBusyBytes() {
     return busy;
 }
 
-bool StormLibrary::Load(const std::string& path) {
+bool StormDll::Load(const std::string& path) {
     module = LoadLibraryA(path.c_str());
     return module && Bind(module, 266, &openArchive) && Bind(module, 268, &openFileInArchive) &&
            Bind(module, 265, &getArchiveFileSize) && Bind(module, 269, &readArchiveFile) &&
            Bind(module, 253, &closeArchiveFile) && Bind(module, 252, &closeArchive);
 }
 
-StormLibrary::~StormLibrary() {
+StormDll::~StormDll() {
     if (module) FreeLibrary(module);
 }
 

@@ -24,7 +24,7 @@ int OpenHandleCount();
 size_t HeapBusyBytes();
 
 // storm.dll's six entry points, bound by ordinal as the application binds them.
-struct StormLibrary {
+struct StormDll {
     typedef BOOL(WINAPI* OpenArchiveProc)(const char*, DWORD, DWORD, HANDLE*);
     typedef BOOL(WINAPI* OpenFileProc)(HANDLE, const char*, DWORD, HANDLE*);
     typedef DWORD(WINAPI* SizeProc)(HANDLE, DWORD*);
@@ -33,7 +33,7 @@ struct StormLibrary {
 
     // Loads `path` and binds all six; false when any is missing.
     bool Load(const std::string& path);
-    ~StormLibrary();
+    ~StormDll();
 
     HMODULE module = NULL;
     OpenArchiveProc openArchive = nullptr;

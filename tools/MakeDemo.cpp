@@ -24,8 +24,8 @@ std::string Prose(size_t bytes, uint32_t seed) {
     return s;
 }
 
-std::vector<uint8_t> UnitSheet(const std::string& race, const std::string& unit, uint32_t seed) {
-    const std::string s = "Unit: " + unit + "\r\nRace: " + race + "\r\nHit points: " + std::to_string(40 + seed * 37 % 460) +
+std::vector<uint8_t> UnitSheet(const std::string& side, const std::string& unit, uint32_t seed) {
+    const std::string s = "Unit: " + unit + "\r\nSide: " + side + "\r\nHit points: " + std::to_string(40 + seed * 37 % 460) +
                           "\r\nArmor: " + std::to_string(seed % 4) + "\r\n\r\n" + Prose(600 + seed * 331 % 5000, seed) +
                           "\r\n";
     return Text(s);
@@ -102,17 +102,17 @@ struct DemoArchive {
 DemoArchive BuildDemo() {
     DemoArchive demo;
     const Packing cycle[] = {Packing::Zlib, Packing::Implode, Packing::Stored, Packing::ImplodeByMask};
-    const struct { const char* race; const char* units[5]; } races[] = {
-        {"terran", {"marine", "firebat", "ghost", "siege_tank", "medic"}},
-        {"protoss", {"zealot", "dragoon", "probe", "archon", nullptr}},
-        {"zerg", {"zergling", "hydralisk", "overlord", "drone", nullptr}},
+    const struct { const char* side; const char* units[5]; } sides[] = {
+        {"north", {"scout", "ranger", "warden", "tank", "healer"}},
+        {"east", {"guard", "rider", "worker", "sage", nullptr}},
+        {"south", {"hound", "spitter", "watcher", "digger", nullptr}},
     };
     uint32_t seed = 1;
-    for (const auto& race : races) {
-        for (const char* unit : race.units) {
+    for (const auto& side : sides) {
+        for (const char* unit : side.units) {
             if (!unit) break;
-            Member& m = demo.Add(std::string("units\\") + race.race + "\\" + unit + ".txt",
-                                 UnitSheet(race.race, unit, seed), cycle[seed % 4]);
+            Member& m = demo.Add(std::string("units\\") + side.side + "\\" + unit + ".txt",
+                                 UnitSheet(side.side, unit, seed), cycle[seed % 4]);
             m.encrypted = seed % 3 == 0;
             m.fixKey = seed % 6 == 0;
             m.codedLiterals = seed % 2 == 0;
@@ -128,8 +128,8 @@ DemoArchive BuildDemo() {
     click.encrypted = true;
     click.fixKey = true;
     demo.Add("sound\\effects\\explosion.wav", Wave(30000, 300, 14), Packing::Zlib).singleUnit = true;
-    demo.Add("sound\\voice\\marine\\ready.wav", Wave(12000, 40, 15), Packing::ImplodeByMask);
-    Member& yes = demo.Add("sound\\voice\\marine\\yes_sir.wav", Wave(9000, 50, 16), Packing::Zlib);
+    demo.Add("sound\\voice\\scout\\ready.wav", Wave(12000, 40, 15), Packing::ImplodeByMask);
+    Member& yes = demo.Add("sound\\voice\\scout\\aye.wav", Wave(9000, 50, 16), Packing::Zlib);
     yes.encrypted = true;
     yes.fixKey = true;
 
@@ -150,9 +150,9 @@ DemoArchive BuildDemo() {
     demo.Add("interface\\fonts\\small.fnt", DataTable(96, 8, 41), Packing::Zlib);
     demo.Add("interface\\fonts\\large.fnt", DataTable(96, 32, 42), Packing::Implode).singleUnit = true;
 
-    demo.Add("scripts\\ai\\terran.ai", Text(Prose(7000, 51)), Packing::ImplodeByMask);
-    demo.Add("scripts\\ai\\protoss.ai", Text(Prose(6000, 52)), Packing::Zlib).encrypted = true;
-    demo.Add("scripts\\ai\\zerg.ai", Text(Prose(6500, 53)), Packing::Implode);
+    demo.Add("scripts\\ai\\north.ai", Text(Prose(7000, 51)), Packing::ImplodeByMask);
+    demo.Add("scripts\\ai\\east.ai", Text(Prose(6000, 52)), Packing::Zlib).encrypted = true;
+    demo.Add("scripts\\ai\\south.ai", Text(Prose(6500, 53)), Packing::Implode);
 
     demo.Add("credits.txt", Text("Made for the Lindrel demo.\r\n" + Prose(800, 61)), Packing::Zlib);
     demo.Add("readme.txt", Text("A demo archive for Lindrel: open it, sort the list, extract a few members.\r\n"),
@@ -170,7 +170,7 @@ DemoArchive BuildDemo() {
 std::string ListFile(const DemoArchive& demo) {
     std::string list;
     for (const Member& m : demo.members) list += m.name + "\r\n";
-    const char* const missing[] = {"units\\terran\\battlecruiser.txt", "sound\\music\\credits.wav",
+    const char* const missing[] = {"units\\north\\carrier.txt", "sound\\music\\credits.wav",
                                    "maps\\campaign\\03_lost_temple.map", "data\\sprites.dat"};
     for (const char* name : missing) list += std::string(name) + "\r\n";
     return list;

@@ -369,7 +369,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 std::vector<uint8_t> TestBytes(size_t size, uint32_t seed, bool compressible) {
     static const char* const kWords[] = {
-        "archive", "sector", "block", "hash", "table", "member", "marine", "zealot", "probe", "siege",
+        "archive", "sector", "block", "hash", "table", "member", "scout", "guard", "worker", "tower",
         "tank",    "the",    "of",    "and",  "a",     "to",     "music",  "theme", "map",   "readme",
         "data",    "unit",   "sound", "wav",  "txt",   "level",  "grid",   "north", "south", "river",
     };

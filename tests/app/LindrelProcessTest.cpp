@@ -27,16 +27,16 @@ protected:
     void SetUp() override {
         std::vector<mpqwriter::Member> members = {
             uitest::MemberOf("readme.txt", 120, 1),
-            uitest::MemberOf("units\\terran\\tank.pcx", 4000, 2),
-            uitest::MemberOf("sound\\zerg\\hiss.wav", 900, 3),
+            uitest::MemberOf("units\\north\\tank.pcx", 4000, 2),
+            uitest::MemberOf("sound\\south\\hiss.wav", 900, 3),
             uitest::MemberOf("scripts\\empty.ai", 0, 4),
         };
         members[1].packing = mpqwriter::Packing::Zlib;
         members[2].encrypted = true;
         ASSERT_TRUE(uitest::WriteArchive(folder.File("dezazov.mpq"), members));
         ASSERT_TRUE(uitest::WriteListFile(folder.File("ve_rure.txt"),
-                                          {"readme.txt", "units\\terran\\tank.pcx", "missing.txt",
-                                           "sound\\zerg\\hiss.wav", "scripts\\empty.ai"}));
+                                          {"readme.txt", "units\\north\\tank.pcx", "missing.txt",
+                                           "sound\\south\\hiss.wav", "scripts\\empty.ai"}));
     }
 
     testsupport::ScratchFolder folder{"process"};

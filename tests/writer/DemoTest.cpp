@@ -85,7 +85,7 @@ TEST(MakeDemo, WritesTheDemoArchiveAndItsList) {
     EXPECT_GE(names.size() - missing, 24u) << "a few dozen members";
     EXPECT_EQ(names.size() - missing, p.blockCount) << "the list names every member";
     EXPECT_GE(missing, 3u);
-    EXPECT_TRUE(folders.count("units\\terran"));
+    EXPECT_TRUE(folders.count("units\\north"));
     EXPECT_TRUE(folders.count("sound\\music"));
     EXPECT_GE(folders.size(), 8u);
     EXPECT_EQ(empty, 1u);

@@ -62,20 +62,21 @@ fi
 
 awk -F'\t' -v cores="$(nproc)" '
   function ms(t) { return t >= 100 ? sprintf("%.0f", t) : (t >= 1 ? sprintf("%.2f", t) : sprintf("%.4f", t)) }
-  function mib(b) { return sprintf("%.1f MiB", b / 1048576) }
+  function mib(b) { return sprintf("%.2f MiB", b / 1048576) }
+  function kib(b) { return sprintf("%.0f KiB", b / 1024) }
   $1 == "ROW" {
     ratio = $5 > 0 ? $4 / $5 : 0
     mark = ratio <= $6 ? "ok" : "OVER"
     rate = ""
     if ($2 ~ /^read/ && $7 > 0) rate = sprintf("%.0f / %.0f MiB/s", $7 / 1048576 / ($4 / 1000), $7 / 1048576 / ($5 / 1000))
-    table[++n] = sprintf("| %-26s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %s", $2, $3, ms($4), ms($5), ratio, $6, mark, rate)
+    table[++n] = sprintf("| %-26s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", $2, $3, ms($4), ms($5), ratio, $6, mark, rate)
     if (!($2 in trend)) order[++cases] = $2
     trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, ratio)
   }
   $1 == "MEM" { memory[++m] = $0 }
   END {
     printf "Benchmarks against their floors (%d cores; times are medians of interleaved rounds)\n\n", cores
-    printf "| %-26s | %5s | %10s | %10s | %6s | %4s | %-4s | %s\n", "case", "size", "ours ms", "floor ms", "ratio", "goal", "", "ours / floor throughput"
+    printf "| %-26s | %5s | %10s | %10s | %6s | %4s | %-4s | %-23s |\n", "case", "size", "ours ms", "floor ms", "ratio", "goal", "", "ours / floor throughput"
     printf "|%s|\n", "----------------------------|-------|------------|------------|--------|------|------|-------------------------"
     for (i = 1; i <= n; ++i) print table[i]
     printf "\nRatio by size:\n"
@@ -86,13 +87,13 @@ awk -F'\t' -v cores="$(nproc)" '
       if (f[5] >= 0) {
         printf "  %-52s %5s  %s (limit %s) %s\n", f[2], f[3], mib(f[4]), mib(f[5]), (f[4] <= f[5] ? "ok" : "OVER")
       } else {
-        printf "  %-52s %5s  %s\n", f[2], f[3], mib(f[4])
+        printf "  %-52s %5s  %s\n", f[2], f[3], kib(f[4])
         if (!(f[2] in first)) first[f[2]] = f[4]
         last[f[2]] = f[4]
       }
     }
     for (what in first)
-      printf "  %-52s growth from the smallest list to the largest: %s %s\n", what, mib(last[what] - first[what]),
+      printf "  %-52s growth from the smallest list to the largest: %s %s\n", what, kib(last[what] - first[what]),
              (last[what] - first[what] <= 1048576 ? "ok" : "OVER")
   }' "$rows"
 

@@ -24,7 +24,7 @@ ArchiveContext* sortContext = NULL;
 enum { SORT_TEXT_SIZE = 256 };
 
 // The longest sort key LCMapStringA gives for a text of 255 characters
-// stays well inside this.
+// stays well inside this; should one not fit, the sort compares texts.
 enum { SORT_KEY_SIZE = 4096 };
 
 int Sign(int difference)

@@ -1,5 +1,5 @@
 // Makes every input of the benchmarks with our writer, into one folder:
-//   members-{1k,10k,100k}.mpq   small stored members with names of game shape
+//   members-{1k,10k,100k}.mpq   small stored members with names of a typical archive's shape
 //   rows-{1k,10k,100k}.txt      every member of the archive of that size, shuffled
 //   walk-{10k,100k,1m}.txt      lines of which a tenth name the members of the
 //                               archive a tenth the size; the rest are misses

@@ -7,15 +7,15 @@ namespace bench {
 namespace {
 
 const char* const kFolders[] = {
-    "unit",  "sound", "music", "glue",   "tileset", "rez",    "arr",   "scripts", "portrait", "game",
-    "local", "font",  "maps",  "campaign", "terran", "zerg", "protoss", "neutral", "effects", "ui",
+    "unit",  "sound", "music", "menus",  "tiles",   "res",    "table", "scripts", "faces",  "data",
+    "local", "font",  "maps",  "campaign", "north", "south", "east",  "neutral", "effects", "ui",
 };
 const char* const kStems[] = {
-    "marine", "tank", "probe", "zealot", "ghost", "wraith", "drone", "lurker", "scout", "carrier",
-    "theme",  "click", "attack", "death", "ready", "what",  "yes",   "pissed", "title", "victory",
+    "ranger", "tank", "worker", "guard", "warden", "glider", "digger", "hunter", "scout", "carrier",
+    "theme",  "click", "attack", "death", "ready", "what",  "yes",   "angry",  "title", "victory",
 };
 // An empty extension leaves the dot out; "tar.gz" gives a name with two dots.
-const char* const kExtensions[] = {"wav", "pcx", "grp", "smk", "txt", "bin", "dat", "tbl", "", "tar.gz"};
+const char* const kExtensions[] = {"wav", "pcx", "png", "avi", "txt", "bin", "dat", "tbl", "", "tar.gz"};
 
 template <typename T, size_t N> size_t CountOf(T (&)[N]) { return N; }
 

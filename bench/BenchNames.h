@@ -1,4 +1,4 @@
-// Member names shaped like those of a game archive: a folder path one to
+// Member names shaped like those of a typical archive: a folder path one to
 // three deep, a stem with a number and mostly an extension. Every id gives
 // a name of its own, so even ids can be members and odd ids misses.
 #ifndef BENCH_BENCHNAMES_H

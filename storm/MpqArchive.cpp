@@ -136,6 +136,8 @@ void Archive::ReleaseTables() {
     hashTable_.Release();
     searchTags_.Release();
     blockTable_.Release();
+    highWords_.Release();
+    highWordsPresent_ = 0;
 }
 
 bool Archive::ReadHashTable(uint64_t offset) {
@@ -176,49 +178,52 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     if (!blockTable_.Allocate(present)) return false;
     if (present == 0) return true;
 
-    // Entries are wider in memory than on disk, so the raw table is read
-    // into the back of the entries' own memory. Parsed from the front, entry
-    // i then lands only on raw bytes of entries up to i, which are read by
-    // then (each entry is taken from its bytes before it is written).
-    static_assert(sizeof(BlockEntry) >= kBlockEntryBytes, "raw entries fit behind the parsed ones");
-    const size_t bytes = present * kBlockEntryBytes;
-    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get()) + present * (sizeof(BlockEntry) - kBlockEntryBytes);
-    if (!source_->ReadAt(headerPosition_ + offset, raw, bytes)) return false;
-
-    // The high-word table is plain; missing values count as 0.
-    OwnedArray<uint8_t> highWords;
-    size_t highWordsPresent = 0;
-    if (highWordOffset != 0) {
-        const uint64_t highFit = BytesFrom(highWordOffset) / 2;
-        highWordsPresent = size_t(highFit < present ? highFit : present);
-        if (!highWords.Allocate(highWordsPresent * 2)) return false;
-        if (highWordsPresent != 0 &&
-            !source_->ReadAt(headerPosition_ + highWordOffset, highWords.Get(), highWordsPresent * 2))
-            return false;
-    }
-
-    // Decrypted and parsed in one pass.
+    // Read, decrypted and parsed in place, as the hash table is: the
+    // entries are kept as stored, and Find works out where a block lies.
+    static_assert(sizeof(StoredBlock) == kBlockEntryBytes, "block entries are read in place");
+    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
+    if (!source_->ReadAt(headerPosition_ + offset, raw, present * kBlockEntryBytes)) return false;
     WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
-    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
-    BlockEntry* parsed = blockTable_.Get();
+    StoredBlock* parsed = blockTable_.Get();
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw + i * kBlockEntryBytes;
-        BlockEntry b;
+        StoredBlock b;
         b.offset = cipher.Next(LoadWord(p));
         b.storedSize = cipher.Next(LoadWord(p + 4));
         b.size = cipher.Next(LoadWord(p + 8));
         b.flags = cipher.Next(LoadWord(p + 12));
-        uint64_t fromHeader = b.offset;
-        if (i < highWordsPresent) fromHeader |= uint64_t(LoadHalf(highWords.Get() + 2 * i)) << 32;
-
-        const bool inside = fromHeader <= archiveBytes && archiveBytes - fromHeader >= b.storedSize;
-        b.position = inside ? headerPosition_ + fromHeader : 0;
-        // A zero-length member is read without touching its data, so where
-        // its block points does not matter.
-        b.usable = (b.flags & kBlockExists) && !(b.flags & kBlockDeleteMarker) && (inside || b.size == 0);
         parsed[i] = b;
     }
+
+    // The high-word table is plain; missing values count as 0.
+    if (highWordOffset != 0) {
+        const uint64_t highFit = BytesFrom(highWordOffset) / 2;
+        const size_t highPresent = size_t(highFit < present ? highFit : present);
+        if (!highWords_.Allocate(highPresent * 2)) return false;
+        if (highPresent != 0 && !source_->ReadAt(headerPosition_ + highWordOffset, highWords_.Get(), highPresent * 2))
+            return false;
+        highWordsPresent_ = highPresent;
+    }
     return true;
+}
+
+BlockEntry Archive::BlockAt(size_t index) const {
+    const StoredBlock& stored = blockTable_[index];
+    BlockEntry b;
+    b.offset = stored.offset;
+    b.storedSize = stored.storedSize;
+    b.size = stored.size;
+    b.flags = stored.flags;
+    uint64_t fromHeader = b.offset;
+    if (index < highWordsPresent_) fromHeader |= uint64_t(LoadHalf(highWords_.Get() + 2 * index)) << 32;
+
+    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
+    const bool inside = fromHeader <= archiveBytes && archiveBytes - fromHeader >= b.storedSize;
+    b.position = inside ? headerPosition_ + fromHeader : 0;
+    // A zero-length member is read without touching its data, so where
+    // its block points does not matter.
+    b.usable = (b.flags & kBlockExists) && !(b.flags & kBlockDeleteMarker) && (inside || b.size == 0);
+    return b;
 }
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
@@ -233,7 +238,8 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
     const HashEntry* table = hashTable_.Get();
     const uint8_t* tags = searchTags_.Get();
 
-    const BlockEntry* firstMatch = nullptr;
+    BlockEntry firstMatch = {};
+    bool matched = false;
     uint32_t slot = h.index & mask;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present) break;  // past the end of the source: empty
@@ -246,16 +252,20 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
             haveNameB = true;
         }
         if (e.nameB != nameB) continue;
-        if (e.blockIndex >= blockTable_.Count() || !blockTable_[e.blockIndex].usable) continue;
-        const BlockEntry* candidate = &blockTable_[e.blockIndex];
+        if (e.blockIndex >= blockTable_.Count()) continue;
+        const BlockEntry candidate = BlockAt(e.blockIndex);
+        if (!candidate.usable) continue;
         if (e.locale == 0) {
-            *block = *candidate;
+            *block = candidate;
             return true;
         }
-        if (!firstMatch) firstMatch = candidate;
+        if (!matched) {
+            firstMatch = candidate;
+            matched = true;
+        }
     }
-    if (!firstMatch) return false;
-    *block = *firstMatch;
+    if (!matched) return false;
+    *block = firstMatch;
     return true;
 }
 

@@ -53,6 +53,14 @@ public:
     size_t BlockEntriesPresent() const { return blockTable_.Count(); }
 
 private:
+    // A block-table entry as the table holds it; Find makes the BlockEntry.
+    struct StoredBlock {
+        uint32_t offset;
+        uint32_t storedSize;
+        uint32_t size;
+        uint32_t flags;
+    };
+
     enum class HeaderOutcome { Implausible, Opened, Failed };
     HeaderOutcome TryHeader(uint64_t position);
     void ReleaseTables();
@@ -60,6 +68,7 @@ private:
     bool ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
+    BlockEntry BlockAt(size_t index) const;
 
     ByteSource* source_ = nullptr;
     uint64_t sourceSize_ = 0;
@@ -69,7 +78,9 @@ private:
     uint32_t hashTableEntries_ = 0;
     OwnedArray<HashEntry> hashTable_;   // the entries present; the rest read as empty
     OwnedArray<uint8_t> searchTags_;    // one per entry present, what a search looks at first
-    OwnedArray<BlockEntry> blockTable_; // likewise: missing entries are out of range
+    OwnedArray<StoredBlock> blockTable_; // likewise: missing entries are out of range
+    OwnedArray<uint8_t> highWords_;      // version 2: bits 32..47 of block offsets, as stored
+    size_t highWordsPresent_ = 0;        // entries with a high word; the rest count as 0
 };
 
 }  // namespace storm

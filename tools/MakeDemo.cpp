@@ -77,7 +77,7 @@ std::vector<uint8_t> MapFile(const std::string& title, unsigned width, unsigned 
     return out;
 }
 
-// A table of fixed records, as game data files often are.
+// A table of fixed records, as binary data files often are.
 std::vector<uint8_t> DataTable(unsigned records, unsigned recordBytes, uint32_t seed) {
     std::vector<uint8_t> out;
     const std::vector<uint8_t> noise = mpqwriter::TestBytes(records, seed, false);

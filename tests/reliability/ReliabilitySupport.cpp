@@ -52,9 +52,12 @@ size_t HeapBusyBytes() {
 
 bool StormDll::Load(const std::string& path) {
     module = LoadLibraryA(path.c_str());
-    return module && Bind(module, 266, &openArchive) && Bind(module, 268, &openFileInArchive) &&
-           Bind(module, 265, &getArchiveFileSize) && Bind(module, 269, &readArchiveFile) &&
-           Bind(module, 253, &closeArchiveFile) && Bind(module, 252, &closeArchive);
+    return module && Bind(module, ORDINAL_OPEN_ARCHIVE, &openArchive) &&
+           Bind(module, ORDINAL_OPEN_FILE_IN_ARCHIVE, &openFileInArchive) &&
+           Bind(module, ORDINAL_GET_ARCHIVE_FILE_SIZE, &getArchiveFileSize) &&
+           Bind(module, ORDINAL_READ_ARCHIVE_FILE, &readArchiveFile) &&
+           Bind(module, ORDINAL_CLOSE_ARCHIVE_FILE, &closeArchiveFile) &&
+           Bind(module, ORDINAL_CLOSE_ARCHIVE, &closeArchive);
 }
 
 StormDll::~StormDll() {

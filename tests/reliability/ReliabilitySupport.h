@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "archive/ArchiveContext.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,23 +27,17 @@ size_t HeapBusyBytes();
 
 // storm.dll's six entry points, bound by ordinal as the application binds them.
 struct StormDll {
-    typedef BOOL(WINAPI* OpenArchiveProc)(const char*, DWORD, DWORD, HANDLE*);
-    typedef BOOL(WINAPI* OpenFileProc)(HANDLE, const char*, DWORD, HANDLE*);
-    typedef DWORD(WINAPI* SizeProc)(HANDLE, DWORD*);
-    typedef BOOL(WINAPI* ReadProc)(HANDLE, void*, DWORD, DWORD*, void*);
-    typedef BOOL(WINAPI* CloseProc)(HANDLE);
-
     // Loads `path` and binds all six; false when any is missing.
     bool Load(const std::string& path);
     ~StormDll();
 
     HMODULE module = NULL;
     OpenArchiveProc openArchive = nullptr;
-    OpenFileProc openFileInArchive = nullptr;
-    SizeProc getArchiveFileSize = nullptr;
-    ReadProc readArchiveFile = nullptr;
-    CloseProc closeArchiveFile = nullptr;
-    CloseProc closeArchive = nullptr;
+    OpenFileInArchiveProc openFileInArchive = nullptr;
+    GetArchiveFileSizeProc getArchiveFileSize = nullptr;
+    ReadArchiveFileProc readArchiveFile = nullptr;
+    CloseArchiveFileProc closeArchiveFile = nullptr;
+    CloseArchiveProc closeArchive = nullptr;
 };
 
 }  // namespace reliability

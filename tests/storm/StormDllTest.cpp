@@ -1,6 +1,7 @@
 // storm.dll under Wine, loaded with LoadLibraryA and bound by ordinal with
 // GetProcAddress exactly as the application binds it, over archives that
 // our writer puts on disk at test time.
+#include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tools/MpqWriter.h"
@@ -22,13 +23,6 @@ using mpqwriter::Packing;
 using mpqwriter::TestBytes;
 using testsupport::MakeMember;
 
-typedef BOOL(WINAPI* OpenArchiveFn)(const char*, DWORD, DWORD, HANDLE*);
-typedef BOOL(WINAPI* OpenFileInArchiveFn)(HANDLE, const char*, DWORD, HANDLE*);
-typedef DWORD(WINAPI* GetArchiveFileSizeFn)(HANDLE, DWORD*);
-typedef BOOL(WINAPI* ReadArchiveFileFn)(HANDLE, void*, DWORD, DWORD*, void*);
-typedef BOOL(WINAPI* CloseArchiveFileFn)(HANDLE);
-typedef BOOL(WINAPI* CloseArchiveFn)(HANDLE);
-
 const StormFileRecord* Record(HANDLE file) { return static_cast<const StormFileRecord*>(file); }
 
 class StormDll : public testing::Test {
@@ -41,12 +35,12 @@ protected:
     void LoadAndBind() {
         module = LoadLibraryA("storm.dll");
         ASSERT_TRUE(module != nullptr) << "storm.dll not found";
-        openArchive = BindAs<OpenArchiveFn>(266);
-        openFileInArchive = BindAs<OpenFileInArchiveFn>(268);
-        getArchiveFileSize = BindAs<GetArchiveFileSizeFn>(265);
-        readArchiveFile = BindAs<ReadArchiveFileFn>(269);
-        closeArchiveFile = BindAs<CloseArchiveFileFn>(253);
-        closeArchive = BindAs<CloseArchiveFn>(252);
+        openArchive = BindAs<OpenArchiveProc>(ORDINAL_OPEN_ARCHIVE);
+        openFileInArchive = BindAs<OpenFileInArchiveProc>(ORDINAL_OPEN_FILE_IN_ARCHIVE);
+        getArchiveFileSize = BindAs<GetArchiveFileSizeProc>(ORDINAL_GET_ARCHIVE_FILE_SIZE);
+        readArchiveFile = BindAs<ReadArchiveFileProc>(ORDINAL_READ_ARCHIVE_FILE);
+        closeArchiveFile = BindAs<CloseArchiveFileProc>(ORDINAL_CLOSE_ARCHIVE_FILE);
+        closeArchive = BindAs<CloseArchiveProc>(ORDINAL_CLOSE_ARCHIVE);
         ASSERT_TRUE(openArchive && openFileInArchive && getArchiveFileSize && readArchiveFile && closeArchiveFile &&
                     closeArchive);
     }
@@ -106,12 +100,12 @@ protected:
     }
 
     HMODULE module = nullptr;
-    OpenArchiveFn openArchive = nullptr;
-    OpenFileInArchiveFn openFileInArchive = nullptr;
-    GetArchiveFileSizeFn getArchiveFileSize = nullptr;
-    ReadArchiveFileFn readArchiveFile = nullptr;
-    CloseArchiveFileFn closeArchiveFile = nullptr;
-    CloseArchiveFn closeArchive = nullptr;
+    OpenArchiveProc openArchive = nullptr;
+    OpenFileInArchiveProc openFileInArchive = nullptr;
+    GetArchiveFileSizeProc getArchiveFileSize = nullptr;
+    ReadArchiveFileProc readArchiveFile = nullptr;
+    CloseArchiveFileProc closeArchiveFile = nullptr;
+    CloseArchiveProc closeArchive = nullptr;
     std::unique_ptr<testsupport::ScratchFolder> scratch;
 };
 

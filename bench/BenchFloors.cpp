@@ -24,15 +24,23 @@ namespace {
 
 const uint32_t kHashStart = 0x7FED7FED, kHashStartB = 0xEEEEEEEE;
 
+// Each byte as the hashes see it: letters upper case, '/' as '\\'.
+struct Folding {
+    uint8_t byte[256];
+    Folding() {
+        for (unsigned c = 0; c < 256; ++c)
+            byte[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : (c == '/' ? '\\' : c));
+    }
+};
+const Folding folding;
+
 // The second name check over one line's bytes, CR dropped.
 uint32_t SecondCheck(const uint8_t* line, const uint8_t* end) {
     const uint32_t* table = storm::CryptTable() + 512;
     uint32_t a = kHashStart, b = kHashStartB;
     for (; line != end; ++line) {
-        uint32_t c = *line;
-        if (c == '\r') continue;
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        if (c == '/') c = '\\';
+        if (*line == '\r') continue;
+        const uint32_t c = folding.byte[*line];
         a = table[c] ^ (a + b);
         b = c + a + b + (b << 5) + 3;
     }
@@ -48,19 +56,20 @@ uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8
     size_t line = 0;
     size_t lineStart = 0;
     for (size_t i = 0; i < size; ++i) {
-        uint32_t c = list[i];
-        if (c == '\n') {
-            sum += a0 ^ a1;
-            if (line < members.size() && members[line]) sum += SecondCheck(list + lineStart, list + i);
-            ++line;
-            lineStart = i + 1;
-            a0 = a1 = kHashStart;
-            b0 = b1 = kHashStartB;
-            continue;
+        const uint32_t byte = list[i];
+        if (byte <= '\r') {
+            if (byte == '\r') continue;
+            if (byte == '\n') {
+                sum += a0 ^ a1;
+                if (line < members.size() && members[line]) sum += SecondCheck(list + lineStart, list + i);
+                ++line;
+                lineStart = i + 1;
+                a0 = a1 = kHashStart;
+                b0 = b1 = kHashStartB;
+                continue;
+            }
         }
-        if (c == '\r') continue;
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        if (c == '/') c = '\\';
+        const uint32_t c = folding.byte[byte];
         a0 = table[c] ^ (a0 + b0);
         b0 = c + a0 + b0 + (b0 << 5) + 3;
         a1 = table[256 + c] ^ (a1 + b1);

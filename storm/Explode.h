@@ -12,7 +12,7 @@ enum class ExplodeResult {
     Done,        // the end code was reached
     OutOfInput,  // the stream stopped before its end code
     OutOfRoom,   // the stream holds more than `capacity` bytes
-    Corrupt,     // a bad header, an unknown code or a copy from before the start
+    Corrupt,     // a bad header, or a copy from before the start
 };
 
 // Decodes one whole stream from `in` into `out`, writing at most `capacity`

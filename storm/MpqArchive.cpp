@@ -47,6 +47,15 @@ uint8_t TagOfEntry(const HashEntry& e) {
     return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
+// A hint to fetch the cache line at `p`; no effect on what the program does.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 }  // namespace
 
 uint64_t Archive::BytesFrom(uint64_t offset) const {
@@ -230,7 +239,8 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
     if (hashTableEntries_ == 0) return false;
     const SearchStart h = HashSearchStart(name);
     const uint8_t tag = TagOfName(h.nameA);
-    // The second check is hashed only when an entry passes the first.
+    // The second check is hashed only when an entry's search tag matches
+    // the first (one entry in 254 of another name does).
     uint32_t nameB = 0;
     bool haveNameB = false;
     const uint32_t mask = hashTableEntries_ - 1;
@@ -246,12 +256,14 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
         if (tags[slot] == kTagEmpty) break;
         if (tags[slot] != tag) continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
-        if (e.nameA != h.nameA) continue;
+        // The entry is likely far from cache; it is fetched while the
+        // second check is hashed.
+        Prefetch(&e);
         if (!haveNameB) {
             nameB = HashName(name, HASH_NAME_B);
             haveNameB = true;
         }
-        if (e.nameB != nameB) continue;
+        if (e.nameA != h.nameA || e.nameB != nameB) continue;
         if (e.blockIndex >= blockTable_.Count()) continue;
         const BlockEntry candidate = BlockAt(e.blockIndex);
         if (!candidate.usable) continue;

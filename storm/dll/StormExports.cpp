@@ -5,6 +5,7 @@
 #include "storm/MemberReader.h"
 #include "storm/MpqArchive.h"
 #include "storm/dll/HandleSet.h"
+#include "storm/dll/RecordPool.h"
 #include "storm/dll/Win32FileSource.h"
 
 #include <windows.h>
@@ -22,6 +23,7 @@ struct ArchiveState {
     storm::Archive archive;
     unsigned references = 1;   // the archive handle, and one per open member
     HANDLE lastOpened = 0;     // what the next member's nextFile gets
+    storm::RecordPool records; // the memory of its members' FileStates
 };
 
 // What a file handle points to: bytes 4..7 the handle of the previous open
@@ -40,6 +42,7 @@ const DWORD kFileRecordTag = 0x4D505146;  // "FQPM": marks our own records
 // runs on past the end of the struct.
 struct FileState {
     ArchiveState* archive;
+    size_t bytes;  // as taken from the archive's pool
     storm::BlockEntry block;
     FileRecord record;
 };
@@ -70,12 +73,13 @@ void Release(ArchiveState* archive) {
     if (--archive->references == 0) delete archive;
 }
 
-FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name) {
-    const size_t nameLength = std::strlen(name);
-    void* memory = ::operator new(sizeof(FileState) + nameLength, std::nothrow);
+FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name, size_t nameLength) {
+    const size_t bytes = sizeof(FileState) + nameLength;
+    void* memory = archive->records.Take(bytes);
     if (!memory) return nullptr;
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
+    file->bytes = bytes;
     file->block = block;
     file->record.libraryWord = kFileRecordTag;
     file->record.nextFile = archive->lastOpened;
@@ -83,9 +87,12 @@ FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, c
     return file;
 }
 
+// The block goes back to the pool before the archive, which owns the
+// pool, may go.
 void DeleteFileState(FileState* file) {
-    Release(file->archive);
-    ::operator delete(file);
+    ArchiveState* archive = file->archive;
+    archive->records.Give(file, file->bytes);
+    Release(archive);
 }
 
 void CloseEverything() {
@@ -133,15 +140,17 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
     try {
         if (!name || !fileOut) return FALSE;
         *fileOut = 0;
+        // What needs no shared state is done before the lock is taken.
+        const size_t nameLength = std::strlen(name);
         ExportLock lock;
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive) return FALSE;
         storm::BlockEntry block;
         if (!archive->archive.Find(name, &block)) return FALSE;
-        FileState* file = NewFileState(archive, block, name);
+        FileState* file = NewFileState(archive, block, name, nameLength);
         if (!file) return FALSE;
         if (!liveFiles->Insert(&file->record)) {
-            ::operator delete(file);
+            archive->records.Give(file, file->bytes);
             return FALSE;
         }
         ++archive->references;

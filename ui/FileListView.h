@@ -66,8 +66,8 @@ private:
     bool InsertRow(HANDLE file, int row);
 };
 
-// The sort comparison handed to LVM_SORTITEMS, and the control it reads.
+// The sort comparison handed to LVM_SORTITEMS (ui/SortRanks.h says what it
+// works from).
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
-extern HWND sortTarget;
 
 #endif

@@ -130,7 +130,9 @@ void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
     restore();
     const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
     const std::string caseName = std::string("sort ") + kColumnNames[column];
-    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), 3.0);
+    // At most three times the floor, and twice at the largest size.
+    const double goal = size.rows >= 100000 ? 2.0 : 3.0;
+    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), goal);
 }
 
 // Which sizes each part runs: all by default, or those named behind

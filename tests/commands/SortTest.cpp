@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
+#include "ui/SortRanks.h"
 
 #include <cstdlib>
 #include <set>
@@ -65,6 +66,56 @@ Bytes Filled(size_t size, uint32_t seed)
     return mpqwriter::TestBytes(size, seed, false);
 }
 
+// Watches the sort requests that reach one list control: which column and
+// comparison each asks for, and how often the control calls the comparison.
+// It stands between the control and its own procedure, and hands every
+// request on with a counting comparison in front of the real one.
+class SortWatch {
+public:
+    explicit SortWatch(HWND list) : list(list)
+    {
+        watching = this;
+        controlProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchProc)));
+    }
+    ~SortWatch()
+    {
+        SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(controlProc));
+        watching = nullptr;
+    }
+
+    struct Request {
+        WPARAM column;
+        PFNLVCOMPARE comparison;
+        bool rankedDuringIt;
+    };
+    std::vector<Request> requests;
+    int comparisons = 0;
+
+private:
+    static LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        SortWatch* self = watching;
+        if (message != LVM_SORTITEMS)
+            return CallWindowProcA(self->controlProc, window, message, wParam, lParam);
+        self->requests.push_back(
+            Request{wParam, reinterpret_cast<PFNLVCOMPARE>(lParam), activeSort && activeSort->Ranked()});
+        self->comparison = reinterpret_cast<PFNLVCOMPARE>(lParam);
+        return CallWindowProcA(self->controlProc, window, message, wParam, LPARAM(Counting));
+    }
+    static int CALLBACK Counting(LPARAM first, LPARAM second, LPARAM column)
+    {
+        ++watching->comparisons;
+        return watching->comparison(first, second, column);
+    }
+
+    static SortWatch* watching;
+    HWND list;
+    WNDPROC controlProc = nullptr;
+    PFNLVCOMPARE comparison = nullptr;
+};
+SortWatch* SortWatch::watching = nullptr;
+
 class SortTest : public CommandsFixture {
 protected:
     // Listed so that the rows, which stand in the reverse order of the
@@ -95,9 +146,17 @@ TEST_F(SortTest, EachColumnSortsByItsTexts)
         CloseFileList();
         OpenFileList();
         ASSERT_FALSE(InTextOrder(Column(column), column)) << "the rows start out sorted";
+        SortWatch watch(list);
         ClickHeader(column);
         EXPECT_TRUE(InTextOrder(Column(column), column));
-        EXPECT_EQ(sortTarget, list);
+        // One request to the clicked list, for its column, with CompareRows
+        // working from ranks, which every row of one fill gets.
+        ASSERT_EQ(watch.requests.size(), 1u);
+        EXPECT_EQ(watch.requests[0].column, WPARAM(column));
+        EXPECT_EQ(watch.requests[0].comparison, PFNLVCOMPARE(CompareRows));
+        EXPECT_TRUE(watch.requests[0].rankedDuringIt);
+        EXPECT_GT(watch.comparisons, 0);
+        EXPECT_EQ(activeSort, nullptr) << "nothing of a sort stays behind";
     }
 }
 
@@ -235,16 +294,119 @@ TEST_F(SortTest, TextsSortAsTheLocaleComparesThem)
     }
 }
 
+// Each click on an empty list still asks the control to sort, and the
+// control calls no comparison.
 TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)
 {
     WriteArchive("dezazov.mpq", {MakeMember("held", Filled(4, 1))});
     WriteList("ve_rure.txt", {"not held"});
     OpenFileList();
     ASSERT_EQ(Rows().size(), 0u);
+    SortWatch watch(list);
     ClickHeader(COLUMN_NAME);
     ClickHeader(COLUMN_BYTES);
     EXPECT_EQ(Rows().size(), 0u);
-    EXPECT_EQ(sortTarget, list);
+    ASSERT_EQ(watch.requests.size(), 2u);
+    EXPECT_EQ(watch.requests[0].column, WPARAM(COLUMN_NAME));
+    EXPECT_EQ(watch.requests[1].column, WPARAM(COLUMN_BYTES));
+    EXPECT_EQ(watch.comparisons, 0);
+}
+
+// The ranks of one click, made from the rows themselves. A record that is
+// not one of the ranked rows, though it carries a ranked row's insertion
+// index and member, comes after every row, and equal to another such.
+TEST_F(SortTest, ARecordThatIsNoRankedRowComesLast)
+{
+    OpenMixedArchive();
+    for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
+        SCOPED_TRACE(column);
+        SortRanks ranks(list, fileList->context, column);
+        ASSERT_TRUE(ranks.Build());
+        const std::vector<ShownRow> rows = Rows();
+        for (const ShownRow& row : rows) {
+            const FileItemRecord stranger = *row.record;
+            const FileItemRecord other = *row.record;
+            EXPECT_EQ(ranks.Compare(&stranger, &other), 0);
+            for (const ShownRow& ranked : rows) {
+                EXPECT_EQ(ranks.Compare(&stranger, ranked.record), 1) << ranked.name;
+                EXPECT_EQ(ranks.Compare(ranked.record, &stranger), -1) << ranked.name;
+            }
+            EXPECT_EQ(ranks.Compare(nullptr, row.record), 1);
+        }
+        // The ranked rows among themselves, as their texts order them.
+        for (const ShownRow& a : rows) {
+            for (const ShownRow& b : rows) {
+                const std::string& x = column == COLUMN_NAME ? a.name
+                    : column == COLUMN_BYTES ? a.bytes : column == COLUMN_PATH ? a.path : a.extension;
+                const std::string& y = column == COLUMN_NAME ? b.name
+                    : column == COLUMN_BYTES ? b.bytes : column == COLUMN_PATH ? b.path : b.extension;
+                const int expected = column == COLUMN_BYTES
+                    ? (std::atoll(x.c_str()) < std::atoll(y.c_str()) ? -1 : std::atoll(x.c_str()) > std::atoll(y.c_str()))
+                    : (CompareTexts(x, y) < 0 ? -1 : CompareTexts(x, y) > 0);
+                EXPECT_EQ(ranks.Compare(a.record, b.record), expected) << x << " against " << y;
+            }
+        }
+    }
+}
+
+// Rows that no fill of ours makes: one that shares another row's insertion
+// index, or one without a record. No ranks can be had, and a click sorts
+// every row by its texts all the same; a row without a record has no texts
+// and comes first.
+TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
+{
+    for (const bool withRecord : {true, false}) {
+        SCOPED_TRACE(withRecord ? "a row with another's insertion index" : "a row without a record");
+        CloseFileList();
+        OpenMixedArchive();
+        const std::vector<ShownRow> filled = Rows();
+        const ShownRow* alpha = nullptr;
+        for (const ShownRow& row : filled) {
+            if (row.name == "Alpha")
+                alpha = &row;
+        }
+        ASSERT_TRUE(alpha != nullptr);
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = int(filled.size());
+        item.pszText = const_cast<char*>("");
+        if (withRecord) {
+            // Alpha's member, under the insertion index of the row filled
+            // first; no text of that row sorts last.
+            FileItemRecord* twin = new FileItemRecord(*alpha->record);
+            twin->insertIndex = filled.front().record->insertIndex;
+            ASSERT_NE(twin->insertIndex, alpha->record->insertIndex);
+            item.mask |= LVIF_PARAM;
+            item.pszText = const_cast<char*>("Alpha");
+            item.lParam = LPARAM(twin);
+        }
+        ASSERT_NE(SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item)), -1);
+
+        SortRanks ranks(list, fileList->context, COLUMN_NAME);
+        EXPECT_FALSE(ranks.Build());
+        for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
+            SCOPED_TRACE(column);
+            SortWatch watch(list);
+            ClickHeader(column);
+            ASSERT_EQ(watch.requests.size(), 1u);
+            EXPECT_FALSE(watch.requests[0].rankedDuringIt);
+            const std::vector<ShownRow> rows = Rows();
+            ASSERT_EQ(rows.size(), filled.size() + 1);
+            std::vector<std::string> texts;
+            for (const ShownRow& row : rows) {
+                if (column == COLUMN_BYTES) {
+                    // The odd row shows no size; its record's member has one.
+                    if (row.record)
+                        texts.push_back(std::to_string(long(fileList->context->QueryFileSize(row.record->file))));
+                } else {
+                    texts.push_back(column == COLUMN_NAME ? row.name : column == COLUMN_PATH ? row.path : row.extension);
+                }
+            }
+            EXPECT_TRUE(InTextOrder(texts, column));
+            if (!withRecord && column != COLUMN_BYTES)
+                EXPECT_TRUE(rows[0].record == nullptr);
+        }
+    }
 }
 
 // Deleting all rows frees every record once and leaves the members, which

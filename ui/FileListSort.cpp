@@ -2,7 +2,6 @@
 // that column, ascending; the deletion of a row frees the row's record.
 #include "ui/FileListView.h"
 
-#include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "ui/SortRanks.h"
 
@@ -10,12 +9,9 @@
 
 namespace {
 
-// What follows compares two rows from the texts their records give: the
-// sort's way when no ranks can be had (SortRanks::Build says when), and
-// CompareRows' outside a sort. A row without a record shows no texts.
-
-// Texts take part in a comparison with their first 255 characters.
-enum { SORT_TEXT_SIZE = 256 };
+// What follows compares two rows from the texts their records give, with
+// lstrcmpiA: CompareRows' way outside a sort request. A row without a
+// record shows no texts.
 
 int Sign(int difference)
 {
@@ -59,20 +55,6 @@ int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second,
     return CompareTexts(a.extension, b.extension);
 }
 
-// The "Bytes" text is the size written as a signed 32-bit number, so the
-// sizes compare as such. Compared, not subtracted: the difference of two
-// such numbers need not fit. Outside a sort there is no context to ask, and
-// all sizes compare equal.
-int CompareSizes(const FileItemRecord* first, const FileItemRecord* second)
-{
-    ArchiveContext* context = activeSort ? activeSort->Context() : NULL;
-    if (context == NULL)
-        return 0;
-    const LONG a = first ? LONG(context->QueryFileSize(first->file)) : 0;
-    const LONG b = second ? LONG(context->QueryFileSize(second->file)) : 0;
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
 }  // namespace
 
 void FileListView::OnNotify(NMHDR* header)
@@ -81,7 +63,7 @@ void FileListView::OnNotify(NMHDR* header)
     switch (header->code) {
     case LVN_COLUMNCLICK: {
         SortRanks ranks(hwnd, context, notice->iSubItem);
-        ranks.Build();
+        ranks.Prepare();
         activeSort = &ranks;
         SendMessageA(hwnd, LVM_SORTITEMS, WPARAM(notice->iSubItem), LPARAM(CompareRows));
         activeSort = NULL;
@@ -99,22 +81,22 @@ void FileListView::OnNotify(NMHDR* header)
 // LVM_SORTITEMS hands the records of two rows, not their positions. (The
 // request that hands positions, LVM_SORTITEMSEX, has the control look each
 // position up row by row, which costs too much on long lists.) Inside a
-// click every row has its number; without them the texts are compared.
+// click the rows compare by their sort keys; outside one, by their texts.
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
 {
     const FileItemRecord* first = reinterpret_cast<const FileItemRecord*>(lParam1);
     const FileItemRecord* second = reinterpret_cast<const FileItemRecord*>(lParam2);
-    if (activeSort != NULL && activeSort->Ranked() && activeSort->Column() == lParamSort)
+    if (activeSort != NULL && activeSort->Column() == lParamSort)
         return activeSort->Compare(first, second);
     switch (lParamSort) {
-    case COLUMN_BYTES:
-        return CompareSizes(first, second);
     case COLUMN_NAME:
         return CompareNames(first, second);
     case COLUMN_PATH:
     case COLUMN_EXTENSION:
         return CompareSplitTexts(first, second, lParamSort);
     default:
+        // "Bytes": outside a sort there is no context to ask for sizes,
+        // and all compare equal.
         return 0;
     }
 }

@@ -1,21 +1,16 @@
-// Ranks for one column click: one query per row, the different texts keyed
-// and ordered once, the numbers placed by insertIndex.
+// The sort keys of one column click, made from the rows' records as the
+// control hands them and kept by insertion index.
 #include "ui/SortRanks.h"
+
+#include "archive/ArchiveContext.h"
+#include "archive/StormFileRecord.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-const SortRanks* activeSort = NULL;
+SortRanks* activeSort = NULL;
 
-namespace {
-
-// Texts take part in a comparison with their first 255 characters.
-enum { SORT_TEXT_SIZE = 256 };
-
-// The longest sort key LCMapStringA gives for a text of 255 characters
-// stays well inside this; should one not fit, the sort compares texts.
-enum { SORT_KEY_SIZE = 4096 };
 
 // A growing byte store that never throws; false when memory runs out.
 class BytePool {
@@ -152,204 +147,99 @@ private:
     char weights[128][2];
 };
 
-DWORD HashText(const char* text, DWORD length)
-{
-    DWORD hash = 2166136261u;
-    for (DWORD i = 0; i < length; ++i)
-        hash = (hash ^ BYTE(text[i])) * 16777619u;
-    return hash;
-}
-
-// The different texts of one column: each gets an id as it is first seen,
-// and Rank orders them by their sort keys.
-class DistinctTexts {
-public:
-    DistinctTexts() : slotCount(0), distinctCount(0) {}
-
-    bool Reserve(DWORD rows)
-    {
-        slotCount = 1;
-        while (slotCount < 2 * rows)
-            slotCount *= 2;
-        if (!slots.Allocate(slotCount) || !entries.Allocate(rows))
-            return false;
-        std::memset(slots.Get(), 0, slotCount * sizeof(DWORD));
-        return true;
-    }
-
-    // The id of `text`, added when it is new; false when memory runs out.
-    // At most as many texts as Reserve was told.
-    bool Add(const char* text, DWORD length, LONG* id)
-    {
-        DWORD slot = HashText(text, length) & (slotCount - 1);
-        while (slots[slot] != 0) {
-            const Entry& seen = entries[slots[slot] - 1];
-            if (seen.textLength == length && std::memcmp(texts.At(seen.textOffset), text, length) == 0) {
-                *id = LONG(slots[slot] - 1);
-                return true;
-            }
-            slot = (slot + 1) & (slotCount - 1);
-        }
-        Entry& added = entries[distinctCount];
-        added.textLength = length;
-        // With its zero, for the key.
-        if (!texts.Append(text, length + 1, &added.textOffset))
-            return false;
-        slots[slot] = ++distinctCount;
-        *id = LONG(distinctCount - 1);
-        return true;
-    }
-
-    // ranks[id] for every id: texts whose keys are equal share a rank.
-    bool Rank(storm::OwnedArray<LONG>& ranks)
-    {
-        storm::OwnedArray<DWORD> order;
-        if (!ranks.Allocate(distinctCount) || !order.Allocate(distinctCount))
-            return false;
-        SortKeyMaker maker;
-        for (DWORD d = 0; d < distinctCount; ++d) {
-            Entry& entry = entries[d];
-            char key[SORT_KEY_SIZE];
-            const int keyLength = maker.Make(texts.At(entry.textOffset), entry.textLength, key);
-            entry.keyLength = DWORD(keyLength);
-            if (keyLength <= 0 || !keys.Append(key, DWORD(keyLength), &entry.keyOffset))
-                return false;
-            order[d] = d;
-        }
-        std::sort(order.Get(), order.Get() + distinctCount,
-                  [this](DWORD a, DWORD b) { return KeyOrder(entries[a], entries[b]) < 0; });
-        LONG rank = 0;
-        for (DWORD n = 0; n < distinctCount; ++n) {
-            if (n != 0 && KeyOrder(entries[order[n - 1]], entries[order[n]]) != 0)
-                ++rank;
-            ranks[order[n]] = rank;
-        }
-        return true;
-    }
-
-private:
-    struct Entry {
-        DWORD textOffset;
-        DWORD textLength;
-        DWORD keyOffset;
-        DWORD keyLength;
-    };
-
-    int KeyOrder(const Entry& x, const Entry& y) const
-    {
-        const int byBytes = std::memcmp(keys.At(x.keyOffset), keys.At(y.keyOffset),
-                                        std::min(x.keyLength, y.keyLength));
-        if (byBytes != 0)
-            return byBytes;
-        return x.keyLength < y.keyLength ? -1 : (x.keyLength > y.keyLength ? 1 : 0);
-    }
-
-    DWORD slotCount;
-    DWORD distinctCount;
-    storm::OwnedArray<DWORD> slots;  // an id + 1; 0 is free
-    storm::OwnedArray<Entry> entries;
-    BytePool texts;
-    BytePool keys;
-};
-
-// The "Bytes" text read as atol reads it: blanks skipped, a sign, then the
-// digits up to the first other character. Held inside LONG's range (the
-// texts are sizes written as LONGs, so nothing is cut).
-LONG ReadNumber(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    LONGLONG value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        if (value <= 0x80000000LL)
-            value = value * 10 + (*text - '0');
-    }
-    if (negative)
-        value = -value;
-    return LONG(std::max<LONGLONG>(-0x80000000LL, std::min<LONGLONG>(0x7FFFFFFFLL, value)));
-}
-
-}  // namespace
-
 SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
-    : list(list), context(context), column(column), ranked(false), count(0)
+    : list(list), context(context), column(column), count(0), keys(NULL), maker(NULL)
 {
 }
 
-bool SortRanks::Build()
+SortRanks::~SortRanks()
 {
-    ranked = false;
-    if (column != COLUMN_NAME && column != COLUMN_BYTES && column != COLUMN_PATH
-        && column != COLUMN_EXTENSION)
+    delete keys;
+    delete maker;
+}
+
+bool SortRanks::Prepare()
+{
+    count = 0;
+    maker = new (std::nothrow) SortKeyMaker;
+    if (column != COLUMN_BYTES && maker == NULL)
         return false;
     const LRESULT rows = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
-    // Past a quarter of a billion rows the texts' hash table would not fit.
-    if (rows < 0 || rows > 0x10000000)
+    if (rows <= 0 || rows > 0x10000000)
+        return rows == 0;
+    keys = new (std::nothrow) BytePool;
+    if (keys == NULL || !records.Allocate(size_t(rows)) || !places.Allocate(size_t(rows)))
         return false;
-    count = DWORD(rows);
-    if (!records.Allocate(count) || !numbers.Allocate(count))
-        return false;
-    for (DWORD i = 0; i < count; ++i)
+    for (LRESULT i = 0; i < rows; ++i)
         records[i] = NULL;
-    DistinctTexts texts;
-    if (column != COLUMN_BYTES && !texts.Reserve(count))
-        return false;
-
-    for (DWORD row = 0; row < count; ++row) {
-        char text[SORT_TEXT_SIZE];
-        text[0] = 0;
-        LVITEMA item;
-        ZeroMemory(&item, sizeof item);
-        item.mask = LVIF_PARAM | LVIF_TEXT;
-        item.iItem = int(row);
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = SORT_TEXT_SIZE;
-        if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-            return false;
-        const FileItemRecord* record = reinterpret_cast<const FileItemRecord*>(item.lParam);
-        if (record == NULL || record->insertIndex < 0 || DWORD(record->insertIndex) >= count
-            || records[record->insertIndex] != NULL)
-            return false;
-        // The control may hand its own copy of the text instead of filling
-        // the buffer.
-        if (item.pszText != text && item.pszText != NULL)
-            lstrcpynA(text, item.pszText, SORT_TEXT_SIZE);
-        else if (item.pszText == NULL)
-            text[0] = 0;
-        const DWORD index = DWORD(record->insertIndex);
-        records[index] = record;
-        if (column == COLUMN_BYTES)
-            numbers[index] = ReadNumber(text);
-        else if (!texts.Add(text, DWORD(lstrlenA(text)), &numbers[index]))
-            return false;
-    }
-
-    if (column != COLUMN_BYTES) {
-        storm::OwnedArray<LONG> ranks;
-        if (!texts.Rank(ranks))
-            return false;
-        for (DWORD i = 0; i < count; ++i)
-            numbers[i] = ranks[numbers[i]];
-    }
-    ranked = true;
+    count = DWORD(rows);
     return true;
 }
 
-LONGLONG SortRanks::NumberOf(const FileItemRecord* record) const
+// The text the row of `record` shows in the column, cut to 255 characters,
+// as Populate made it from the member's full name.
+DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const
 {
-    if (record != NULL && record->insertIndex >= 0 && DWORD(record->insertIndex) < count
-        && records[record->insertIndex] == record)
-        return numbers[record->insertIndex];
-    return 0x100000000LL;  // behind every number a row can have
+    text[0] = 0;
+    if (record == NULL)
+        return 0;
+    const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
+    if (column == COLUMN_NAME) {
+        lstrcpynA(text, fullName + record->nameOffset, SORT_TEXT_SIZE);
+    } else {
+        NameParts parts;
+        SplitFullName(fullName, &parts);
+        lstrcpynA(text, column == COLUMN_PATH ? parts.path : parts.extension, SORT_TEXT_SIZE);
+    }
+    return DWORD(lstrlenA(text));
 }
 
-int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second) const
+SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const
 {
-    const LONGLONG a = NumberOf(first);
-    const LONGLONG b = NumberOf(second);
-    return a < b ? -1 : (a > b ? 1 : 0);
+    Key key = {scratch, 0, 0};
+    if (column == COLUMN_BYTES) {
+        key.number = record != NULL && context != NULL ? LONG(context->QueryFileSize(record->file)) : 0;
+        return key;
+    }
+    char text[SORT_TEXT_SIZE];
+    const DWORD length = TextOf(record, text);
+    const int made = maker ? maker->Make(text, length, scratch) : 0;
+    key.length = made > 0 ? DWORD(made) : 0;
+    return key;
+}
+
+SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch)
+{
+    const bool placed = record != NULL && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
+    if (!placed)
+        return MakeKey(record, scratch);
+    const DWORD index = DWORD(record->insertIndex);
+    if (records[index] == record) {
+        const Place& place = places[index];
+        const Key key = {keys->At(place.offset), place.length, place.number};
+        return key;
+    }
+    const Key made = MakeKey(record, scratch);
+    // Kept for the next comparison, unless another record holds the place.
+    Place& place = places[index];
+    if (records[index] == NULL && keys->Append(made.bytes, made.length, &place.offset)) {
+        records[index] = record;
+        place.length = made.length;
+        place.number = made.number;
+    }
+    return made;
+}
+
+int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second)
+{
+    char scratchA[SORT_KEY_SIZE];
+    char scratchB[SORT_KEY_SIZE];
+    const Key a = KeyOf(first, scratchA);
+    const Key b = KeyOf(second, scratchB);
+    if (column == COLUMN_BYTES)
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    const int byBytes = std::memcmp(a.bytes, b.bytes, std::min(a.length, b.length));
+    if (byBytes != 0)
+        return byBytes < 0 ? -1 : 1;
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }

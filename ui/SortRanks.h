@@ -1,53 +1,74 @@
-// The order of one header click, worked out once before the control sorts:
-// each row is asked once for its record and the text it shows in the
-// clicked column, and gets a number that orders it as that text does. For
-// "Bytes" the number is the size the row shows; for a text column it is the
-// text's rank among the different texts, in the order lstrcmpiA gives. The
-// number is placed at the record's insertIndex, which no two rows of one
-// fill share, so the comparison finds it without a search.
+// The order of one header click. The control hands its sort comparison two
+// rows' records; each record's sort key is made from the text its row shows
+// in the clicked column (rebuilt from the member's name as Populate built
+// it; for "Bytes", the size), once, and kept at the record's insertIndex,
+// which no two rows of one fill share. Text keys are the locale's own, so
+// they compare byte for byte as lstrcmpiA compares the texts. A record whose
+// place is taken by another has its key made afresh at each comparison; the
+// order is the same, only slower.
 #ifndef UI_SORTRANKS_H
 #define UI_SORTRANKS_H
 
 #include "storm/OwnedArray.h"
 #include "ui/FileListView.h"
 
+class BytePool;
+class SortKeyMaker;
+
+// Texts take part in a comparison with their first 255 characters.
+enum { SORT_TEXT_SIZE = 256 };
+
+// The longest sort key LCMapStringA gives for a text of 255 characters
+// stays well inside this.
+enum { SORT_KEY_SIZE = 4096 };
+
 class SortRanks {
 public:
-    // `context` serves the comparison of sizes when no ranks can be had.
+    // `context` answers the sizes of the "Bytes" column.
     SortRanks(HWND list, ArchiveContext* context, int column);
+    ~SortRanks();
 
-    // True when every row of the list got a number (also when there are no
-    // rows). False when a row has no record, its insertIndex is outside the
-    // rows or taken by another row, or memory or a sort key cannot be had:
-    // the sort then compares the rows' texts, for every row alike.
-    bool Build();
-    bool Ranked() const { return ranked; }
+    // Makes room to keep a key for every row of the list. False when the
+    // memory cannot be had: the keys are then made at every comparison.
+    bool Prepare();
     int Column() const { return column; }
     ArchiveContext* Context() const { return context; }
 
-    // -1, 0 or 1, as the two rows' numbers compare. A record that is not
-    // one of the rows ranked here (the control hands none such) comes after
-    // all of them.
-    int Compare(const FileItemRecord* first, const FileItemRecord* second) const;
+    // -1, 0 or 1, as the two rows' texts in the column order them.
+    int Compare(const FileItemRecord* first, const FileItemRecord* second);
 
 private:
     SortRanks(const SortRanks&);
     SortRanks& operator=(const SortRanks&);
 
-    LONGLONG NumberOf(const FileItemRecord* record) const;
+    struct Key {
+        const char* bytes;
+        DWORD length;
+        LONG number;  // "Bytes"
+    };
+    // Where a row's kept key stands.
+    struct Place {
+        DWORD offset;
+        DWORD length;
+        LONG number;
+    };
+    DWORD TextOf(const FileItemRecord* record, char* text) const;
+    Key MakeKey(const FileItemRecord* record, char* scratch) const;
+    Key KeyOf(const FileItemRecord* record, char* scratch);
 
     HWND list;
     ArchiveContext* context;
     int column;
-    bool ranked;
     DWORD count;
-    storm::OwnedArray<const FileItemRecord*> records;  // by insertIndex
-    storm::OwnedArray<LONG> numbers;                   // by insertIndex
+    storm::OwnedArray<const FileItemRecord*> records;  // by insertIndex: whose key is kept
+    storm::OwnedArray<Place> places;                   // by insertIndex
+    BytePool* keys;
+    SortKeyMaker* maker;
 };
 
 // The sort request under way, or null: what CompareRows, which the control
 // calls with nothing but two records and the column, works from. Set by
 // OnNotify around its LVM_SORTITEMS and nowhere else.
-extern const SortRanks* activeSort;
+extern SortRanks* activeSort;
 
 #endif

@@ -87,7 +87,7 @@ public:
     struct Request {
         WPARAM column;
         PFNLVCOMPARE comparison;
-        bool rankedDuringIt;
+        bool sortActiveDuringIt;
     };
     std::vector<Request> requests;
     int comparisons = 0;
@@ -99,7 +99,7 @@ private:
         if (message != LVM_SORTITEMS)
             return CallWindowProcA(self->controlProc, window, message, wParam, lParam);
         self->requests.push_back(
-            Request{wParam, reinterpret_cast<PFNLVCOMPARE>(lParam), activeSort && activeSort->Ranked()});
+            Request{wParam, reinterpret_cast<PFNLVCOMPARE>(lParam), activeSort != nullptr});
         self->comparison = reinterpret_cast<PFNLVCOMPARE>(lParam);
         return CallWindowProcA(self->controlProc, window, message, wParam, LPARAM(Counting));
     }
@@ -150,11 +150,11 @@ TEST_F(SortTest, EachColumnSortsByItsTexts)
         ClickHeader(column);
         EXPECT_TRUE(InTextOrder(Column(column), column));
         // One request to the clicked list, for its column, with CompareRows
-        // working from ranks, which every row of one fill gets.
+        // working from the click's sort keys.
         ASSERT_EQ(watch.requests.size(), 1u);
         EXPECT_EQ(watch.requests[0].column, WPARAM(column));
         EXPECT_EQ(watch.requests[0].comparison, PFNLVCOMPARE(CompareRows));
-        EXPECT_TRUE(watch.requests[0].rankedDuringIt);
+        EXPECT_TRUE(watch.requests[0].sortActiveDuringIt);
         EXPECT_GT(watch.comparisons, 0);
         EXPECT_EQ(activeSort, nullptr) << "nothing of a sort stays behind";
     }
@@ -312,47 +312,65 @@ TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)
     EXPECT_EQ(watch.comparisons, 0);
 }
 
-// The ranks of one click, made from the rows themselves. A record that is
-// not one of the ranked rows, though it carries a ranked row's insertion
-// index and member, comes after every row, and equal to another such.
-TEST_F(SortTest, ARecordThatIsNoRankedRowComesLast)
+std::string TextIn(const ShownRow& row, int column)
+{
+    return column == COLUMN_NAME ? row.name
+        : column == COLUMN_BYTES ? row.bytes : column == COLUMN_PATH ? row.path : row.extension;
+}
+
+// -1, 0 or 1 as the texts of two rows order them in the column.
+int ExpectedOrder(const std::string& x, const std::string& y, int column)
+{
+    if (column == COLUMN_BYTES) {
+        const long long a = std::atoll(x.c_str());
+        const long long b = std::atoll(y.c_str());
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    const int byText = CompareTexts(x, y);
+    return byText < 0 ? -1 : (byText > 0 ? 1 : 0);
+}
+
+// The keys of one click, kept by insertion index. Every pair of rows
+// compares as their texts do; a record that stands in another row's place
+// (that row's insertion index, another member) compares by its own texts,
+// whichever of the two is seen first, and leaves that row's key as it was.
+TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
 {
     OpenMixedArchive();
+    const std::vector<ShownRow> rows = Rows();
     for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
-        SCOPED_TRACE(column);
-        SortRanks ranks(list, fileList->context, column);
-        ASSERT_TRUE(ranks.Build());
-        const std::vector<ShownRow> rows = Rows();
-        for (const ShownRow& row : rows) {
-            const FileItemRecord stranger = *row.record;
-            const FileItemRecord other = *row.record;
-            EXPECT_EQ(ranks.Compare(&stranger, &other), 0);
-            for (const ShownRow& ranked : rows) {
-                EXPECT_EQ(ranks.Compare(&stranger, ranked.record), 1) << ranked.name;
-                EXPECT_EQ(ranks.Compare(ranked.record, &stranger), -1) << ranked.name;
+        for (const bool strangerFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << (strangerFirst ? ", stranger first" : ""));
+            SortRanks ranks(list, fileList->context, column);
+            ASSERT_TRUE(ranks.Prepare());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                // Row i's place, row j's member.
+                const size_t j = (i + 1) % rows.size();
+                FileItemRecord stranger = *rows[j].record;
+                stranger.insertIndex = rows[i].record->insertIndex;
+                const ShownRow& other = rows[(i + 2) % rows.size()];
+                const FileItemRecord* order[2] = {rows[i].record, &stranger};
+                if (strangerFirst)
+                    std::swap(order[0], order[1]);
+                for (const FileItemRecord* record : order) {
+                    const std::string& text = TextIn(record == &stranger ? rows[j] : rows[i], column);
+                    EXPECT_EQ(ranks.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
+                        << text << " against " << TextIn(other, column);
+                }
+                EXPECT_EQ(ranks.Compare(&stranger, rows[j].record), 0);
             }
-            EXPECT_EQ(ranks.Compare(nullptr, row.record), 1);
-        }
-        // The ranked rows among themselves, as their texts order them.
-        for (const ShownRow& a : rows) {
-            for (const ShownRow& b : rows) {
-                const std::string& x = column == COLUMN_NAME ? a.name
-                    : column == COLUMN_BYTES ? a.bytes : column == COLUMN_PATH ? a.path : a.extension;
-                const std::string& y = column == COLUMN_NAME ? b.name
-                    : column == COLUMN_BYTES ? b.bytes : column == COLUMN_PATH ? b.path : b.extension;
-                const int expected = column == COLUMN_BYTES
-                    ? (std::atoll(x.c_str()) < std::atoll(y.c_str()) ? -1 : std::atoll(x.c_str()) > std::atoll(y.c_str()))
-                    : (CompareTexts(x, y) < 0 ? -1 : CompareTexts(x, y) > 0);
-                EXPECT_EQ(ranks.Compare(a.record, b.record), expected) << x << " against " << y;
+            for (const ShownRow& a : rows) {
+                for (const ShownRow& b : rows)
+                    EXPECT_EQ(ranks.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                        << TextIn(a, column) << " against " << TextIn(b, column);
             }
         }
     }
 }
 
 // Rows that no fill of ours makes: one that shares another row's insertion
-// index, or one without a record. No ranks can be had, and a click sorts
-// every row by its texts all the same; a row without a record has no texts
-// and comes first.
+// index, or one without a record. A click sorts every row by its texts all
+// the same; a row without a record has no texts and comes first.
 TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
 {
     for (const bool withRecord : {true, false}) {
@@ -382,14 +400,11 @@ TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
         }
         ASSERT_NE(SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item)), -1);
 
-        SortRanks ranks(list, fileList->context, COLUMN_NAME);
-        EXPECT_FALSE(ranks.Build());
         for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
             SCOPED_TRACE(column);
             SortWatch watch(list);
             ClickHeader(column);
             ASSERT_EQ(watch.requests.size(), 1u);
-            EXPECT_FALSE(watch.requests[0].rankedDuringIt);
             const std::vector<ShownRow> rows = Rows();
             ASSERT_EQ(rows.size(), filled.size() + 1);
             std::vector<std::string> texts;

@@ -73,7 +73,7 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
     mark = ratio <= $6 ? "ok" : "OVER"
     rate = ""
     if ($2 ~ /^read/ && $7 > 0) rate = sprintf("%.0f / %.0f MiB/s", $7 / 1048576 / ($4 / 1000), $7 / 1048576 / ($5 / 1000))
-    table[++n] = sprintf("| %-26s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", $2, $3, ms($4), ms($5), ratio, $6, mark, rate)
+    table[++n] = sprintf("| %-32s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", $2, $3, ms($4), ms($5), ratio, $6, mark, rate)
     if (!($2 in trend)) order[++cases] = $2
     trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, ratio)
   }
@@ -88,18 +88,18 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
       core = ours["read implode (core)|" sizes[s]]
       if (dll == "" || core == "") continue
       ratio = core > 0 ? dll / core : 0
-      table[++n] = sprintf("| %-26s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", "explode: storm.dll / core", sizes[s], ms(dll), ms(core), ratio, 1 / 0.75,
+      table[++n] = sprintf("| %-32s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", "explode: storm.dll / core", sizes[s], ms(dll), ms(core), ratio, 1 / 0.75,
                            ratio <= 1 / 0.75 ? "ok" : "OVER", sprintf("%.2f of the core", ratio > 0 ? 1 / ratio : 0))
       if (!("explode: storm.dll / core" in trend)) order[++cases] = "explode: storm.dll / core"
       trend["explode: storm.dll / core"] = trend["explode: storm.dll / core"] sprintf("%s%s %.2f", (trend["explode: storm.dll / core"] == "" ? "" : ", "), sizes[s], ratio)
     }
     printf "Machine: %s; %d cores (nproc), %d online\n", cpu, cores, online
     printf "Benchmarks against their floors (times are medians of interleaved rounds)\n\n"
-    printf "| %-26s | %5s | %10s | %10s | %6s | %4s | %-4s | %-23s |\n", "case", "size", "ours ms", "floor ms", "ratio", "goal", "", "ours / floor throughput"
-    printf "|%s|\n", "----------------------------|-------|------------|------------|--------|------|------|-------------------------"
+    printf "| %-32s | %5s | %10s | %10s | %6s | %4s | %-4s | %-23s |\n", "case", "size", "ours ms", "floor ms", "ratio", "goal", "", "ours / floor throughput"
+    printf "|%s|\n", "----------------------------------|-------|------------|------------|--------|------|------|-------------------------"
     for (i = 1; i <= n; ++i) print table[i]
     printf "\nRatio by size:\n"
-    for (i = 1; i <= cases; ++i) printf "  %-26s %s\n", order[i], trend[order[i]]
+    for (i = 1; i <= cases; ++i) printf "  %-32s %s\n", order[i], trend[order[i]]
     printf "\nPeak memory:\n"
     for (i = 1; i <= m; ++i) {
       split(memory[i], f, "\t")

@@ -80,14 +80,15 @@ bool Archive::Open(ByteSource* source) {
             const uint64_t position = windowStart + at;
             HeaderOutcome outcome = HeaderOutcome::Implausible;
             if (IsArchiveMagic(window + at)) {
-                outcome = TryHeader(position);
+                outcome = TryHeader(position, window + at, windowBytes - at);
             } else if (IsUserDataMagic(window + at)) {
                 // The block's word at +8 says where its archive header lies.
                 uint8_t field[4];
                 uint8_t magic[4];
                 if (source->ReadAt(position + 8, field, 4)) {
                     const uint64_t target = position + LoadWord(field);
-                    if (source->ReadAt(target, magic, 4) && IsArchiveMagic(magic)) outcome = TryHeader(target);
+                    if (source->ReadAt(target, magic, 4) && IsArchiveMagic(magic))
+                        outcome = TryHeader(target, nullptr, 0);
                 }
             }
             if (outcome == HeaderOutcome::Opened) return true;
@@ -97,11 +98,16 @@ bool Archive::Open(ByteSource* source) {
     return false;
 }
 
-Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
+Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes) {
     uint8_t header[kHeaderBytesV2] = {};
     const uint64_t available = sourceSize_ - position;
-    if (available < kHeaderBytesV1 || !source_->ReadAt(position, header, kHeaderBytesV1))
+    if (available < kHeaderBytesV1) return HeaderOutcome::Implausible;
+    // The bytes the header search already holds are not read again.
+    if (seenBytes >= kHeaderBytesV2) {
+        std::memcpy(header, seen, kHeaderBytesV2);
+    } else if (!source_->ReadAt(position, header, kHeaderBytesV1)) {
         return HeaderOutcome::Implausible;
+    }
 
     const uint32_t headerSize = LoadWord(header + 0x04);
     const uint16_t version = LoadHalf(header + 0x0C);
@@ -118,7 +124,8 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
     const bool second = version >= 1 && headerSize >= kHeaderBytesV2;
     if (second) {
         if (available < kHeaderBytesV2 ||
-            !source_->ReadAt(position + kHeaderBytesV1, header + kHeaderBytesV1, kHeaderBytesV2 - kHeaderBytesV1))
+            (seenBytes < kHeaderBytesV2 &&
+             !source_->ReadAt(position + kHeaderBytesV1, header + kHeaderBytesV1, kHeaderBytesV2 - kHeaderBytesV1)))
             return HeaderOutcome::Implausible;
         highWordOffset = uint64_t(LoadWord(header + 0x20)) | uint64_t(LoadWord(header + 0x24)) << 32;
         hashOffset |= uint64_t(LoadHalf(header + 0x28)) << 32;

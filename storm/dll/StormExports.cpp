@@ -49,12 +49,19 @@ struct FileState {
 
 storm::HandleSet* liveArchives = nullptr;
 storm::HandleSet* liveFiles = nullptr;
-CRITICAL_SECTION exportLock;
+// The lock the entry points take: one word, 0 when free. A lookup of a name
+// the archive lacks takes a fraction of a microsecond, and a critical
+// section's two locked steps and calls were a good part of that. Taking
+// this lock is one atomic exchange; giving it back is a plain store with
+// release order. The calls never take it twice, so it need not count.
+volatile LONG exportLock = 0;
 
 class ExportLock {
 public:
-    ExportLock() { EnterCriticalSection(&exportLock); }
-    ~ExportLock() { LeaveCriticalSection(&exportLock); }
+    ExportLock() {
+        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries) Sleep(tries < 16 ? 0 : 1);
+    }
+    ~ExportLock() { __atomic_store_n(&exportLock, 0, __ATOMIC_RELEASE); }
     ExportLock(const ExportLock&) = delete;
     ExportLock& operator=(const ExportLock&) = delete;
 };
@@ -140,14 +147,12 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
     try {
         if (!name || !fileOut) return FALSE;
         *fileOut = 0;
-        // What needs no shared state is done before the lock is taken.
-        const size_t nameLength = std::strlen(name);
         ExportLock lock;
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive) return FALSE;
         storm::BlockEntry block;
         if (!archive->archive.Find(name, &block)) return FALSE;
-        FileState* file = NewFileState(archive, block, name, nameLength);
+        FileState* file = NewFileState(archive, block, name, std::strlen(name));
         if (!file) return FALSE;
         if (!liveFiles->Insert(&file->record)) {
             archive->records.Give(file, file->bytes);
@@ -224,7 +229,6 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            InitializeCriticalSection(&exportLock);
             liveArchives = new (std::nothrow) storm::HandleSet;
             liveFiles = new (std::nothrow) storm::HandleSet;
             return liveArchives && liveFiles;
@@ -236,7 +240,6 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
             delete liveArchives;
             liveFiles = nullptr;
             liveArchives = nullptr;
-            DeleteCriticalSection(&exportLock);
             return TRUE;
         default:
             return TRUE;

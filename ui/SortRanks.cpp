@@ -196,7 +196,7 @@ DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const
 
 SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const
 {
-    Key key = {scratch, 0, 0};
+    Key key = {scratch, false, 0, 0, 0};
     if (column == COLUMN_BYTES) {
         key.number = record != NULL && context != NULL ? LONG(context->QueryFileSize(record->file)) : 0;
         return key;
@@ -216,18 +216,23 @@ SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch)
     const DWORD index = DWORD(record->insertIndex);
     if (records[index] == record) {
         const Place& place = places[index];
-        const Key key = {keys->At(place.offset), place.length, place.number};
+        const Key key = {NULL, true, place.offset, place.length, place.number};
         return key;
     }
     const Key made = MakeKey(record, scratch);
     // Kept for the next comparison, unless another record holds the place.
     Place& place = places[index];
-    if (records[index] == NULL && keys->Append(made.bytes, made.length, &place.offset)) {
+    if (records[index] == NULL && keys->Append(made.made, made.length, &place.offset)) {
         records[index] = record;
         place.length = made.length;
         place.number = made.number;
     }
     return made;
+}
+
+const char* SortRanks::BytesOf(const Key& key) const
+{
+    return key.kept ? keys->At(key.offset) : key.made;
 }
 
 int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second)
@@ -238,7 +243,7 @@ int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second
     const Key b = KeyOf(second, scratchB);
     if (column == COLUMN_BYTES)
         return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    const int byBytes = std::memcmp(a.bytes, b.bytes, std::min(a.length, b.length));
+    const int byBytes = std::memcmp(BytesOf(a), BytesOf(b), std::min(a.length, b.length));
     if (byBytes != 0)
         return byBytes < 0 ? -1 : 1;
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);

@@ -41,8 +41,13 @@ private:
     SortRanks(const SortRanks&);
     SortRanks& operator=(const SortRanks&);
 
+    // A key made for one comparison stands in its scratch buffer; a kept
+    // one is found by its offset, since keeping the other row's key may
+    // move the store.
     struct Key {
-        const char* bytes;
+        const char* made;
+        bool kept;
+        DWORD offset;
         DWORD length;
         LONG number;  // "Bytes"
     };
@@ -55,6 +60,7 @@ private:
     DWORD TextOf(const FileItemRecord* record, char* text) const;
     Key MakeKey(const FileItemRecord* record, char* scratch) const;
     Key KeyOf(const FileItemRecord* record, char* scratch);
+    const char* BytesOf(const Key& key) const;
 
     HWND list;
     ArchiveContext* context;

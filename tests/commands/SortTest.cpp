@@ -294,6 +294,26 @@ TEST_F(SortTest, TextsSortAsTheLocaleComparesThem)
     }
 }
 
+// Enough rows that the keys kept during one click outgrow their first
+// stores several times over, while keys already handed out are compared.
+TEST_F(SortTest, ManyLongNamesSortByTheirTexts)
+{
+    std::vector<Member> members;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string stem = std::string(40, char('a' + (i * 7) % 26)) + std::to_string((i * 7919) % 6000);
+        members.push_back(MakeMember("folder" + std::to_string(i % 50) + "\\" + stem + ".x" + std::to_string(i % 9),
+                                     Filled(i % 7, uint32_t(i))));
+    }
+    WriteDefaultArchive(members);
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), members.size());
+    for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION}) {
+        SCOPED_TRACE(column);
+        ClickHeader(column);
+        EXPECT_TRUE(InTextOrder(Column(column), column));
+    }
+}
+
 // Each click on an empty list still asks the control to sort, and the
 // control calls no comparison.
 TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)

@@ -99,6 +99,23 @@ TEST(Explode, CodedLiteralsOfFourSevenAndThirteenBits) {
     EXPECT_EQ(d.text, allText);
 }
 
+// A copy from four bytes back is moved a word at a time where the output
+// has room past it, else byte by byte: "abcd", then a copy of 8 at
+// distance 4, into outputs of every size around its end.
+TEST(Explode, CopyFromAWordBackIntoEveryRoomAroundItsEnd) {
+    const std::vector<uint8_t> stream = StreamWriter(0, 4)
+                                            .Literal('a').Literal('b').Literal('c').Literal('d')
+                                            .Plain(1, 1).Code("0011")    // length 8
+                                            .Code("11").Plain(3, 4)      // distance (0 << 4) + 3 + 1
+                                            .End().Bytes();
+    for (size_t capacity = 11; capacity <= 16; ++capacity) {
+        SCOPED_TRACE(capacity);
+        const Decoded d = Decode(stream, capacity);
+        EXPECT_EQ(d.result, capacity < 12 ? ExplodeResult::OutOfRoom : ExplodeResult::Done);
+        if (capacity >= 12) EXPECT_EQ(d.text, "abcdabcdabcd");
+    }
+}
+
 TEST(Explode, KnownStreamIntoExactlyItsSize) {
     const Decoded d = Decode(kKnownStream, kKnownText.size());
     EXPECT_EQ(d.result, ExplodeResult::Done);

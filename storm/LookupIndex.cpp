@@ -5,7 +5,9 @@
 // slot answers at once. Of the entries of one name the probe takes the
 // first neutral one it reaches, else the first one: the keys of a name hold
 // its neutral entries, then the others, each in slot order, so the first
-// of each met from the start is one binary search away.
+// of each met from the start is one binary search away. The keys are found
+// through buckets of the first check's high bits, about one key to a
+// bucket, so an absent name costs a look at one bucket and one key.
 #include "storm/LookupIndex.h"
 
 #include "storm/MpqArchive.h"
@@ -61,7 +63,11 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
     for (size_t i = 0; i < present; ++i)
         usable += table[i].blockIndex < kHashSlotDeleted && blocks.Usable(table[i].blockIndex);
     const size_t words = present / 64 + 1;
-    if (!keys_.Allocate(usable) || !emptyBits_.Allocate(words) || !emptiesBefore_.Allocate(words)) {
+    // About one key per bucket.
+    unsigned bucketBits = 0;
+    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable) ++bucketBits;
+    if (!keys_.Allocate(usable) || !buckets_.Allocate((size_t(1) << bucketBits) + 1) ||
+        !emptyBits_.Allocate(words) || !emptiesBefore_.Allocate(words)) {
         Release();
         return false;
     }
@@ -84,6 +90,12 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
         if (a.nameB != b.nameB) return a.nameB < b.nameB;
         return a.order < b.order;
     });
+    bucketShift_ = 32 - bucketBits;
+    size_t key = 0;
+    for (size_t bucket = 0; bucket < buckets_.Count(); ++bucket) {
+        while (key < usable && (uint64_t(keys_[key].nameA) >> bucketShift_) < bucket) ++key;
+        buckets_[bucket] = uint32_t(key);
+    }
     present_ = present;
     entries_ = entries;
     built_ = true;
@@ -95,23 +107,28 @@ void LookupIndex::Release() {
     present_ = 0;
     entries_ = 0;
     keys_.Release();
+    buckets_.Release();
+    bucketShift_ = 32;
     emptyBits_.Release();
     emptiesBefore_.Release();
 }
 
-const LookupIndex::Key* LookupIndex::FirstOfName(uint32_t nameA) const {
-    const Key* end = keys_.Get() + keys_.Count();
-    const Key* first =
-        std::lower_bound(keys_.Get(), end, nameA, [](const Key& k, uint32_t a) { return k.nameA < a; });
-    return first != end && first->nameA == nameA ? first : nullptr;
+bool LookupIndex::FindName(uint32_t nameA, const Key** first, const Key** last) const {
+    const size_t bucket = size_t(uint64_t(nameA) >> bucketShift_);
+    const Key* from = keys_.Get() + buckets_[bucket];
+    *last = keys_.Get() + buckets_[bucket + 1];
+    from = std::lower_bound(from, *last, nameA, [](const Key& k, uint32_t a) { return k.nameA < a; });
+    *first = from;
+    return from != *last && from->nameA == nameA;
 }
 
-bool LookupIndex::FindFrom(const Key* first, uint32_t start, uint32_t nameA, uint32_t nameB, uint32_t* slot) const {
-    const Key* end = keys_.Get() + keys_.Count();
-    auto before = [](const Key& k, uint64_t names) { return (uint64_t(k.nameA) << 32 | k.nameB) < names; };
+bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, uint32_t nameA, uint32_t nameB,
+                           uint32_t* slot) const {
+    auto namesOf = [](const Key& k) { return uint64_t(k.nameA) << 32 | k.nameB; };
     const uint64_t names = uint64_t(nameA) << 32 | nameB;
-    const Key* from = std::lower_bound(first, end, names, before);
-    const Key* to = std::lower_bound(from, end, names + 1, before);
+    const Key* from =
+        std::lower_bound(first, last, names, [&](const Key& k, uint64_t n) { return namesOf(k) < n; });
+    const Key* to = std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
     if (from == to) return false;
     const Key* others =
         std::lower_bound(from, to, kOtherLocale, [](const Key& k, uint32_t order) { return k.order < order; });

@@ -42,9 +42,10 @@ public:
     // `nameB` is asked for only when some entry has the first check.
     template <typename NameB>
     bool Find(uint32_t start, uint32_t nameA, NameB nameB, uint32_t* slot) const {
-        const Key* first = FirstOfName(nameA);
-        if (!first) return false;
-        return FindFrom(first, start, nameA, nameB(), slot);
+        const Key* first = nullptr;
+        const Key* last = nullptr;
+        if (!FindName(nameA, &first, &last)) return false;
+        return FindFrom(first, last, start, nameA, nameB(), slot);
     }
 
 private:
@@ -55,8 +56,11 @@ private:
     };
     static constexpr uint32_t kOtherLocale = 0x80000000u;
 
-    const Key* FirstOfName(uint32_t nameA) const;
-    bool FindFrom(const Key* first, uint32_t start, uint32_t nameA, uint32_t nameB, uint32_t* slot) const;
+    // The keys whose first check's high bits are nameA's: [*first, *last),
+    // from the first with nameA itself. False when none has nameA.
+    bool FindName(uint32_t nameA, const Key** first, const Key** last) const;
+    bool FindFrom(const Key* first, const Key* last, uint32_t start, uint32_t nameA, uint32_t nameB,
+                  uint32_t* slot) const;
     // The first key of [from, to) met going up from `start`, wrapping round.
     static const Key* FirstFrom(const Key* from, const Key* to, uint32_t start);
     bool Reachable(uint32_t start, uint32_t slot) const;
@@ -67,6 +71,10 @@ private:
     size_t present_ = 0;
     uint32_t entries_ = 0;
     OwnedArray<Key> keys_;                // sorted by name checks, then order
+    // Where the keys of each value of the first check's high bits begin,
+    // and one more entry for the end: most lookups look at one key.
+    OwnedArray<uint32_t> buckets_;
+    unsigned bucketShift_ = 32;
     OwnedArray<uint64_t> emptyBits_;      // bit i: slot i is empty
     OwnedArray<uint32_t> emptiesBefore_;  // empty slots before each word of emptyBits_
 };

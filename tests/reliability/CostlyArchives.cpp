@@ -34,9 +34,10 @@ const size_t kUnitFetch = 1;
 const size_t kSectorTableAndFetch = 2;
 const size_t kInflateStateAndWindow = 2;
 // Open: the hash table, its search tags and the block table; the lookup
-// index adds its keys, its empty-entry bits and their running counts.
+// index adds its keys, their buckets, its empty-entry bits and their
+// running counts.
 const size_t kOpenTables = 3;
-const size_t kOpenIndex = 3;
+const size_t kOpenIndex = 4;
 
 void Require(bool holds, const std::string& what) {
     if (!holds) throw std::logic_error("costly archive table: " + what);

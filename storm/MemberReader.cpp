@@ -48,32 +48,30 @@ public:
     virtual ReadResult Next(const uint8_t** bytes, size_t* count) = 0;
 };
 
-// One whole piece already in memory.
-class WholePiece : public PieceSource {
+// The output of an explode stream, taken through its window. Its input is
+// what Exploder::Start was given, and then what `more` gives, if anything.
+class ExplodedInput : public PieceSource {
 public:
-    WholePiece(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {}
+    ExplodedInput(Exploder& exploder, PieceSource* more) : exploder_(exploder), more_(more) {}
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        *bytes = bytes_;
-        *count = count_;
-        count_ = 0;
-        return ReadResult::Ok;
-    }
-
-private:
-    const uint8_t* bytes_;
-    size_t count_;
-};
-
-// The output of an explode stream, taken through its window.
-class ExplodedPiece : public PieceSource {
-public:
-    explicit ExplodedPiece(Exploder& exploder) : exploder_(exploder) {}
-    ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        return exploder_.Next(bytes, count) == ExplodeResult::Done ? ReadResult::Ok : ReadResult::Corrupt;
+        for (;;) {
+            const ExplodeResult result = exploder_.Next(bytes, count);
+            if (result == ExplodeResult::Done) return ReadResult::Ok;
+            if (result != ExplodeResult::OutOfInput || !more_) return ReadResult::Corrupt;
+            if (*count != 0) return ReadResult::Ok;  // more input is fetched at the next call
+            const uint8_t* in = nullptr;
+            size_t inSize = 0;
+            const ReadResult got = more_->Next(&in, &inSize);
+            if (got != ReadResult::Ok) return got;
+            // No more: the decoder then takes the bytes it kept back.
+            if (inSize == 0) more_ = nullptr;
+            exploder_.More(in, inSize, inSize == 0);
+        }
     }
 
 private:
     Exploder& exploder_;
+    PieceSource* more_;  // null once it has ended
 };
 
 // One inflate stream, reset for each piece.
@@ -148,26 +146,85 @@ struct Workspace {
     Exploder exploder;
 };
 
-// The first `wanted` of the `size` bytes of an explode stream; all of them
-// are decoded straight into `out`, fewer through the explode window.
-ReadResult ExplodeInto(const uint8_t* in, size_t inSize, uint8_t* out, size_t wanted, size_t size, Workspace& work,
-                       size_t* produced) {
-    if (wanted == size) {
-        const ExplodeResult result = Explode(in, inSize, out, size, produced);
-        return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+// The bytes of a packed stream: the first ones already in hand, then what
+// `more` gives, when the stream did not fit in one fetch.
+class StreamInput : public PieceSource {
+public:
+    StreamInput(const uint8_t* first, size_t firstSize, PieceSource* more)
+        : first_(first), firstSize_(firstSize), more_(more) {}
+    ReadResult Next(const uint8_t** bytes, size_t* count) override {
+        if (!firstGiven_) {
+            firstGiven_ = true;
+            *bytes = first_;
+            *count = firstSize_;
+            return ReadResult::Ok;
+        }
+        if (!more_) {
+            *bytes = first_;
+            *count = 0;
+            return ReadResult::Ok;
+        }
+        return more_->Next(bytes, count);
     }
+
+private:
+    const uint8_t* first_;
+    size_t firstSize_;
+    PieceSource* more_;
+    bool firstGiven_ = false;
+};
+
+// Copies what `input` gives into `out`, keeping its first `wanted` of
+// `size` bytes. With all of them wanted the stream must give exactly `size`
+// and end; with fewer it is read no further.
+ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
     *produced = 0;
-    if (work.exploder.Start(in, inSize) != ExplodeResult::Done) return ReadResult::Corrupt;
-    while (*produced < wanted) {
+    for (;;) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
-        const ExplodeResult result = work.exploder.Next(&bytes, &count);
+        const ReadResult result = input.Next(&bytes, &count);
         const size_t kept = std::min(count, wanted - *produced);
-        std::memcpy(out + *produced, bytes, kept);
+        if (kept != 0) std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        if (result != ExplodeResult::Done || (count == 0 && *produced < wanted)) return ReadResult::Corrupt;
+        if (result != ReadResult::Ok) return result;
+        if (*produced == wanted && wanted < size) return ReadResult::Ok;
+        if (count > kept) return ReadResult::Corrupt;  // longer than its size
+        if (count == 0) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
     }
-    return ReadResult::Ok;
+}
+
+// The first `wanted` of the `size` bytes of a packed stream of `method`
+// (the implode flag counts as kMethodImplode) into `out`. A whole explode
+// stream in hand is decoded straight into `out`; otherwise explode runs
+// through its window, and zlib streams through its own.
+ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                        size_t wanted, size_t size, Workspace& work, size_t* produced) {
+    *produced = 0;
+    if (method & ~kSupportedMethods) return ReadResult::Unsupported;
+    StreamInput input(first, firstSize, more);
+    switch (method) {
+        case kMethodZlib:
+            return work.inflater.Run(input, out, wanted, size, produced);
+        case kMethodImplode: {
+            if (!more && wanted == size) {
+                const ExplodeResult result = Explode(first, firstSize, out, size, produced);
+                return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+            }
+            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedInput exploded(work.exploder, more);
+            return CopyInto(exploded, out, wanted, size, produced);
+        }
+        case kMethodZlib | kMethodImplode: {
+            // Undone in the format's order: explode first, then inflate.
+            // The zlib stream between them passes through the explode
+            // window, so it is never held whole.
+            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedInput exploded(work.exploder, more);
+            return work.inflater.Run(exploded, out, wanted, size, produced);
+        }
+        default:
+            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
+    }
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first
@@ -182,33 +239,10 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
         return ReadResult::Ok;
     }
     if (pieceSize > size) return ReadResult::Corrupt;
-
-    if (flags & kBlockImploded) return ExplodeInto(piece, pieceSize, out, wanted, size, work, produced);
-
+    if (flags & kBlockImploded)
+        return DecodeStream(kMethodImplode, piece, pieceSize, nullptr, out, wanted, size, work, produced);
     if (pieceSize == 0) return ReadResult::Corrupt;
-    const uint8_t method = piece[0];
-    const uint8_t* payload = piece + 1;
-    const size_t payloadSize = pieceSize - 1;
-    if (method & ~kSupportedMethods) return ReadResult::Unsupported;
-
-    switch (method) {
-        case kMethodZlib: {
-            WholePiece input(payload, payloadSize);
-            return work.inflater.Run(input, out, wanted, size, produced);
-        }
-        case kMethodImplode:
-            return ExplodeInto(payload, payloadSize, out, wanted, size, work, produced);
-        case kMethodZlib | kMethodImplode: {
-            // Undone in the format's order: explode first, then inflate.
-            // The zlib stream between them passes through the explode
-            // window, so it is never held whole.
-            if (work.exploder.Start(payload, payloadSize) != ExplodeResult::Done) return ReadResult::Corrupt;
-            ExplodedPiece input(work.exploder);
-            return work.inflater.Run(input, out, wanted, size, produced);
-        }
-        default:
-            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
-    }
+    return DecodeStream(piece[0], piece + 1, pieceSize - 1, nullptr, out, wanted, size, work, produced);
 }
 
 bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
@@ -233,34 +267,27 @@ struct MemberRead {
 };
 
 // A single unit's stored bytes from the block's start, fetched a piece at
-// a time and decrypted as they come.
+// a time and decrypted as they come. Next gives the pieces after the first.
 class UnitInput : public PieceSource {
 public:
-    UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
+    explicit UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
 
-    // Fetches the first piece; `*holdsAll` tells whether it is the whole unit.
-    ReadResult Start(bool* holdsAll) {
-        const size_t capacity = std::min<size_t>(kFetchBytes, read_.block.storedSize);
-        if (!buffer_.Allocate(capacity)) return ReadResult::NoMemory;
-        const ReadResult result = Fetch();
-        *holdsAll = fetched_ == read_.block.storedSize;
-        return result;
+    ReadResult Start() {
+        if (!buffer_.Allocate(std::min<size_t>(kFetchBytes, read_.block.storedSize))) return ReadResult::NoMemory;
+        return Fetch();
     }
-    const uint8_t* Bytes() const { return buffer_.Get(); }
-    // Passes over the first bytes of the current piece.
-    void Skip(size_t count) { skip_ = count; }
+    // The first piece, after Start.
+    const uint8_t* First() const { return buffer_.Get(); }
+    size_t FirstSize() const { return pieceBytes_; }
 
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        if (skip_ == size_t(-1)) {
-            const ReadResult result = Fetch();
-            if (result != ReadResult::Ok) return result;
-            skip_ = 0;
-        }
-        *bytes = buffer_.Get() + skip_;
-        *count = pieceBytes_ - skip_;
-        skip_ = size_t(-1);  // the next call fetches
-        return ReadResult::Ok;
+        const ReadResult result = Fetch();
+        *bytes = buffer_.Get();
+        *count = result == ReadResult::Ok ? pieceBytes_ : 0;
+        return result;
     }
+    // True when the pieces fetched hold the whole unit.
+    bool Ended() const { return fetched_ == read_.block.storedSize; }
 
 private:
     ReadResult Fetch() {
@@ -286,7 +313,6 @@ private:
     OwnedArray<uint8_t> buffer_;
     uint64_t fetched_ = 0;
     size_t pieceBytes_ = 0;
-    size_t skip_ = 0;
 };
 
 // A single unit kept as it is: the caller's bytes are the first ones.
@@ -311,33 +337,23 @@ ReadResult ReadRawUnit(MemberRead& r) {
     return ReadResult::Ok;
 }
 
-// A single unit that is compressed or imploded. A zlib stream is fetched
-// and inflated a piece at a time; an explode stream is read whole, since it
-// is decoded in one pass over its bytes.
+// A single unit that is compressed or imploded, fetched and decoded a
+// piece at a time, so neither its stored bytes nor its stream is held whole.
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
-    bool holdsAll = false;
-    ReadResult result = input.Start(&holdsAll);
+    ReadResult result = input.Start();
     if (result != ReadResult::Ok) return result;
-    const uint32_t storedSize = r.block.storedSize;
     size_t produced = 0;
-
-    if (!(r.block.flags & kBlockImploded) && storedSize != 0 && input.Bytes()[0] == kMethodZlib) {
-        input.Skip(1);
-        result = r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);
-        r.written = produced;
-        return result;
+    if (input.Ended()) {
+        result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size, r.work,
+                             &produced);
+    } else if (r.block.flags & kBlockImploded) {
+        result = DecodeStream(kMethodImplode, input.First(), input.FirstSize(), &input, r.out, r.count, r.block.size,
+                              r.work, &produced);
+    } else {
+        result = DecodeStream(input.First()[0], input.First() + 1, input.FirstSize() - 1, &input, r.out, r.count,
+                              r.block.size, r.work, &produced);
     }
-
-    OwnedArray<uint8_t> whole;
-    const uint8_t* piece = input.Bytes();
-    if (!holdsAll) {
-        if (!whole.Allocate(storedSize)) return ReadResult::NoMemory;
-        if (!r.source.ReadAt(r.block.position, whole.Get(), storedSize)) return ReadResult::SourceError;
-        if (r.Encrypted()) DecryptBytes(whole.Get(), storedSize, r.key);
-        piece = whole.Get();
-    }
-    result = DecodePiece(piece, storedSize, r.block.flags, r.out, r.count, r.block.size, r.work, &produced);
     r.written = produced;
     return result;
 }

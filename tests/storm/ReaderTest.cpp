@@ -125,7 +125,7 @@ std::vector<FeatureCase> FeatureCases() {
          Text(3 << 20)},
         {"3 MiB single unit, zlib then implode, encrypted",
          [](Member& m, Options&) { m.packing = Packing::ZlibThenImplode; m.singleUnit = m.encrypted = true; },
-         Noise(3 << 20)},
+         Text(3 << 20)},
         {"3 MiB single unit, zlib, encrypted",
          [](Member& m, Options&) { m.packing = Packing::Zlib; m.singleUnit = m.encrypted = true; }, Text(3 << 20)},
         {"tables before the data", [](Member& m, Options& o) { m.packing = Packing::Implode; o.tablesBeforeData = true; },

@@ -266,6 +266,18 @@ struct MemberRead {
     }
 };
 
+// Decrypts the whole words of `bytes` in place, going on from where the
+// cipher stands.
+void DecryptWords(WordDecryptor& cipher, uint8_t* p, size_t bytes) {
+    for (size_t at = 0; at + 4 <= bytes; at += 4) {
+        const uint32_t plain = cipher.Next(LoadWord(p + at));
+        p[at] = uint8_t(plain);
+        p[at + 1] = uint8_t(plain >> 8);
+        p[at + 2] = uint8_t(plain >> 16);
+        p[at + 3] = uint8_t(plain >> 24);
+    }
+}
+
 // A single unit's stored bytes from the block's start, fetched a piece at
 // a time and decrypted as they come. Next gives the pieces after the first.
 class UnitInput : public PieceSource {
@@ -295,16 +307,7 @@ private:
         if (pieceBytes_ != 0 && !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
             return ReadResult::SourceError;
         fetched_ += pieceBytes_;
-        if (read_.Encrypted()) {
-            uint8_t* p = buffer_.Get();
-            for (size_t at = 0; at + 4 <= pieceBytes_; at += 4) {
-                const uint32_t plain = cipher_.Next(LoadWord(p + at));
-                p[at] = uint8_t(plain);
-                p[at + 1] = uint8_t(plain >> 8);
-                p[at + 2] = uint8_t(plain >> 16);
-                p[at + 3] = uint8_t(plain >> 24);
-            }
-        }
+        if (read_.Encrypted()) DecryptWords(cipher_, buffer_.Get(), pieceBytes_);
         return ReadResult::Ok;
     }
 
@@ -326,13 +329,19 @@ ReadResult ReadRawUnit(MemberRead& r) {
         return ReadResult::Ok;
     }
     // Encrypted in part: the cipher runs word by word from the start, so
-    // the words that cover the count decrypt on their own.
-    const size_t covering = std::min<uint64_t>((uint64_t(r.count) + 3) / 4 * 4, r.block.size);
-    OwnedArray<uint8_t> words;
-    if (!words.Allocate(covering)) return ReadResult::NoMemory;
-    if (!r.source.ReadAt(r.block.position, words.Get(), covering)) return ReadResult::SourceError;
-    DecryptBytes(words.Get(), covering, r.key);
-    std::memcpy(r.out, words.Get(), r.count);
+    // the words before the count decrypt in place, and the word the count
+    // cuts is decrypted apart. Fewer than four bytes at the member's end
+    // are not encrypted.
+    const size_t words = r.count / 4 * 4;
+    if (words != 0 && !r.ReadInto(0, 0, words)) return ReadResult::SourceError;
+    WordDecryptor cipher(r.key);
+    DecryptWords(cipher, r.out, words);
+    if (words == r.count) return ReadResult::Ok;
+    uint8_t last[4];
+    const size_t lastBytes = std::min<size_t>(4, r.block.size - words);
+    if (!r.source.ReadAt(r.block.position + words, last, lastBytes)) return ReadResult::SourceError;
+    DecryptWords(cipher, last, lastBytes);
+    std::memcpy(r.out + words, last, r.count - words);
     r.written = r.count;
     return ReadResult::Ok;
 }

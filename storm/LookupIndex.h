@@ -8,6 +8,7 @@
 
 #include "storm/OwnedArray.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +34,7 @@ public:
         // Over all starts, the entries each start's probe passes: a run of
         // L costs L + (L - 1) + ... + 1, which the running length sums.
         probeSum_ += run_;
-        longest_ = longest_ > run_ ? longest_ : run_;
+        longest_ = std::max(longest_, run_);
     }
     // True when the runs make the linear probe too dear: no empty entry,
     // a long run, or a long probe for an average absent name. `tags` are

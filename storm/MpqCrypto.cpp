@@ -76,13 +76,6 @@ NameHashes HashForLookup(const char* name) {
     return NameHashes{a0, a1, a2};
 }
 
-// The two hash chains are serial, each step waiting on the one before; as
-// plain integer steps two chains run side by side in one cycle each. GCC
-// would pack the pair into vector lanes, where every step waits on the
-// moves between the lanes and the integer registers, and runs slower.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
-#endif
 SearchStart HashSearchStart(const char* name) {
     const Table& all = TheTable();
     const uint32_t* table = all.words;

@@ -53,8 +53,8 @@ void DescribeMissingOrdinal(char* out, WORD ordinal)
 }  // namespace
 
 ArchiveContext::ArchiveContext()
-    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(0), openFileCount(0), stormModule(0),
-      archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
+    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(0), openFileCount(0),
+      stormModule(0), archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
       readArchiveFile(0), closeArchiveFile(0), closeArchive(0), loadProblem()
 {
     Load();

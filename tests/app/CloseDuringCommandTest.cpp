@@ -35,16 +35,7 @@ protected:
         ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("first.txt"), {'o', 'l', 'd'}));
     }
 
-    void TearDown() override {
-        if (window && IsWindow(window)) {
-            DestroyWindow(window);
-        }
-        uitest::PumpMessages();
-        MSG quit;
-        while (PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        UnregisterClassA("Lindrel", instance);
-    }
+    void TearDown() override { uitest::ForgetMainWindow(window, "Lindrel", instance); }
 
     // The quit message's code, or -1 when none was posted.
     int QuitCode() {

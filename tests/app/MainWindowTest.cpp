@@ -46,16 +46,7 @@ protected:
                                           {"a\\small.txt", "b\\big.bin", "not there", "c\\mid.dat"}));
     }
 
-    void TearDown() override {
-        if (window && IsWindow(window)) {
-            DestroyWindow(window);
-        }
-        uitest::PumpMessages();
-        MSG quit;
-        while (PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        UnregisterClassA("Lindrel", instance);
-    }
+    void TearDown() override { uitest::ForgetMainWindow(window, "Lindrel", instance); }
 
     // Hidden unless the test needs it shown: a shown window costs Wine a
     // long wait for a window manager when it goes.

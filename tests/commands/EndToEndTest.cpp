@@ -56,14 +56,19 @@ public:
                                    &answer) != 0;
     }
 
-    // A command of the File menu, as its item sends it.
-    void ChooseFromFileMenu(WORD command)
-    {
-        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-    }
-
     // The program's dialog or message box once it is up, or null.
     HWND WaitForDialog() const { return lindrel.WaitForWindow("#32770", NULL, 20000); }
+
+    // Open Archive or Open List, as the File menu's item sends it: the open
+    // dialog once it takes input, or null when none came up.
+    HWND ChooseFromFileMenu(WORD command)
+    {
+        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        HWND dialog = WaitForDialog();
+        if (dialog)
+            WaitUntilFilled(dialog);
+        return dialog;
+    }
 
     static BOOL CALLBACK FindFolderView(HWND child, LPARAM found)
     {
@@ -195,10 +200,8 @@ TEST(EndToEnd, CancelAfterBrowsingLeavesExtractInTheStartFolder)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-    lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
-    HWND dialog = lindrel.WaitForDialog();
+    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
     ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    RunningLindrel::WaitUntilFilled(dialog);
     BrowseTo(dialog, sub);
     CancelDialog(dialog);
     ASSERT_TRUE(lindrel.WaitUntilNoDialog());
@@ -231,10 +234,8 @@ TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
-    lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
-    HWND dialog = lindrel.WaitForDialog();
+    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
     ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    RunningLindrel::WaitUntilFilled(dialog);
     ConfirmFile(dialog, sub + "\\names.txt");
     ASSERT_TRUE(lindrel.WaitUntilNoDialog());
     // a.txt and b.txt from the start folder; the subfolder's archive would

@@ -126,6 +126,17 @@ GuardedHeap::~GuardedHeap() {
     guarding = false;
 }
 
+void ForgetMainWindow(HWND window, const char* className, HINSTANCE instance) {
+    if (window && IsWindow(window)) {
+        DestroyWindow(window);
+    }
+    PumpMessages();
+    MSG quit;
+    while (PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    UnregisterClassA(className, instance);
+}
+
 void PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {

@@ -57,6 +57,10 @@ private:
     GuardedHeap& operator=(const GuardedHeap&);
 };
 
+// What a test of a main window leaves behind goes: the window if it still
+// stands, the messages and quit messages waiting, and the window class.
+void ForgetMainWindow(HWND window, const char* className, HINSTANCE instance);
+
 // Pumps what is waiting in this thread's queue, leaving a quit message
 // there for the caller to find.
 void PumpMessages();

@@ -9,10 +9,10 @@
 // One list line: at most 299 name bytes and the closing zero.
 enum { LIST_LINE_SIZE = 300 };
 
-// Bytes that may be a CR (13) or an LF (10) in `word`: subtracting 14 from
-// each byte borrows into its top bit for the bytes below 14. Bytes above
-// the first such byte may be marked wrongly, but the lowest mark is always
-// the first byte below 14; 0 when there is none.
+// Bytes that may be a CR (13), an LF (10) or a zero in `word`: subtracting
+// 14 from each byte borrows into its top bit for the bytes below 14. Bytes
+// above the first such byte may be marked wrongly, but the lowest mark is
+// always the first byte below 14; 0 when there is none.
 inline size_t BytesBelow14(size_t word)
 {
     const size_t ones = ~size_t(0) / 255;
@@ -39,24 +39,25 @@ inline unsigned FirstMarkedByte(size_t marks)
 
 // One pass over `size` bytes of a list. Every byte but CR and LF joins the
 // line, whatever its value; CR is dropped; LF hands the line, zero-terminated,
-// to `lookUp(const char* name)`, empty or not. A line longer than the buffer
-// is skipped whole, since a cut name could open a different member. Bytes
+// to `lookUp(const char* name)`, empty or not. A line longer than the buffer,
+// or one that holds a zero byte, is skipped whole: the library would take a
+// name cut short there, which could open a member the line does not name. Bytes
 // behind the last LF are never looked up. One fixed buffer, nothing allocated.
 // The bytes of a name are moved a machine word at a time, up to the first
-// byte that may be a CR or an LF, which is then looked at alone.
+// byte that may be a CR, an LF or a zero, which is then looked at alone.
 template <typename LookUp>
 void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp)
 {
     char line[LIST_LINE_SIZE];
     size_t length = 0;
-    bool tooLong = false;
+    bool skipLine = false;
     size_t i = 0;
     while (i < size) {
         if (size - i >= sizeof(size_t) && LIST_LINE_SIZE - 1 - length >= sizeof(size_t)) {
             size_t word;
             std::memcpy(&word, list + i, sizeof word);
-            // Stored whole: the bytes behind the first CR or LF are written
-            // over or cut off by the closing zero.
+            // Stored whole: the bytes behind the first marked byte are
+            // written over or cut off by the closing zero.
             std::memcpy(line + length, &word, sizeof word);
             const size_t marks = BytesBelow14(word);
             if (marks == 0) {
@@ -70,17 +71,17 @@ void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp)
         }
         const unsigned char byte = list[i++];
         if (byte == '\n') {
-            if (!tooLong) {
+            if (!skipLine) {
                 line[length] = 0;
                 lookUp(static_cast<const char*>(line));
             }
             length = 0;
-            tooLong = false;
+            skipLine = false;
         } else if (byte != '\r') {
-            if (length < LIST_LINE_SIZE - 1)
+            if (byte != 0 && length < LIST_LINE_SIZE - 1)
                 line[length++] = static_cast<char>(byte);
             else
-                tooLong = true;
+                skipLine = true;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "ui/FileListView.h"
 
 #include "archive/ArchiveContext.h"
+#include "ui/ShownCursor.h"
 
 #include <commdlg.h>
 
@@ -37,14 +38,16 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 }  // namespace
 
 // The context is reopened before the rows go: their records are then freed
-// without anyone reading the member handles that the reopening closed.
+// without anyone reading the member handles that the reopening closed. The
+// reopening and the refill run under the wait cursor, the dialog does not.
 void FileListView::ChooseArchive()
 {
     char path[ARCHIVE_PATH_SIZE];
     if (context == NULL || !ChooseExistingFile(GetParent(hwnd), archiveFilter, path))
         return;
+    const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
-    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    DeleteAllRows();
     Populate();
 }
 
@@ -53,8 +56,9 @@ void FileListView::ChooseList()
     char path[ARCHIVE_PATH_SIZE];
     if (context == NULL || !ChooseExistingFile(GetParent(hwnd), listFilter, path))
         return;
+    const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
     context->OpenWithList(NULL);
-    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    DeleteAllRows();
     Populate();
 }

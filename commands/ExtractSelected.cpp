@@ -7,6 +7,7 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "commands/SafeFileName.h"
+#include "ui/ShownCursor.h"
 
 #include <new>
 
@@ -64,8 +65,11 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
             return ROW_DONE;
         // Owned by the main window, which stays disabled while the question
         // is up: no command can release this list or replace its rows.
+        // The question waits for the user, so it shows the arrow; the walk
+        // goes on under the wait cursor.
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, existingFilePrompt, bareName);
+        const ShownCursor arrow(IDC_ARROW);
         if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) == IDCANCEL)
             return ROW_CANCELLED;
         return ROW_DONE;
@@ -133,11 +137,14 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 
 }  // namespace
 
+// Reading and writing many rows takes long: the wait cursor shows until
+// the walk ends, however it ends.
 int FileListView::ExtractSelected()
 {
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
     if (remaining == 0)
         return 1;
+    const ShownCursor wait(IDC_WAIT);
     const HWND owner = GetParent(hwnd);
     int row = -1;
     for (;;) {

@@ -190,3 +190,15 @@ void FileListView::Populate() {
     SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd, NULL, TRUE);
 }
+
+// Redrawing is off for the deletion as for the fill: with it on, the
+// control updates its scroll bar after every row it takes away.
+void FileListView::DeleteAllRows() {
+    if (!hwnd) {
+        return;
+    }
+    SendMessageA(hwnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, NULL, TRUE);
+}

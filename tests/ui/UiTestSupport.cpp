@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace uitest {
@@ -16,7 +17,50 @@ bool watchActive = false;
 bool watchFails = false;
 int watchedRequests = 0;
 
+CursorWatch* activeCursorWatch = NULL;
+
 }  // namespace
+
+CursorWatch::CursorWatch() : hook(NULL) {
+    activeCursorWatch = this;
+    hook = SetWindowsHookExA(WH_CALLWNDPROC, OnMessage, NULL, GetCurrentThreadId());
+}
+
+CursorWatch::~CursorWatch() {
+    UnhookWindowsHookEx(hook);
+    activeCursorWatch = NULL;
+}
+
+LRESULT CALLBACK CursorWatch::OnMessage(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && activeCursorWatch) {
+        char name[32] = "";
+        GetClassNameA(sent->hwnd, name, sizeof name);
+        Seen noted = {sent->hwnd, std::strcmp(name, "#32770") == 0, sent->message, GetCursor()};
+        activeCursorWatch->seen.push_back(noted);
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+std::vector<HCURSOR> CursorWatch::At(HWND window, UINT message) const {
+    std::vector<HCURSOR> cursors;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].window == window && seen[i].message == message) {
+            cursors.push_back(seen[i].cursor);
+        }
+    }
+    return cursors;
+}
+
+std::vector<HCURSOR> CursorWatch::AtDialogs(UINT message) const {
+    std::vector<HCURSOR> cursors;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].dialog && seen[i].message == message) {
+            cursors.push_back(seen[i].cursor);
+        }
+    }
+    return cursors;
+}
 
 mpqwriter::Member MemberOf(const std::string& name, size_t size, uint32_t seed) {
     return testsupport::MakeMember(name, mpqwriter::TestBytes(size, seed, false));

@@ -22,6 +22,32 @@ bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>&
 // One line per name, each ended by CR LF.
 bool WriteListFile(const std::string& path, const std::vector<std::string>& names);
 
+// While one exists, notes this thread's cursor at every message sent to a
+// window of this thread, as the message arrives: what the pointer showed
+// while a command worked, and over its dialogs.
+class CursorWatch {
+public:
+    CursorWatch();
+    ~CursorWatch();
+    // The cursors at the messages `message` to `window`, in the order they
+    // came; and at those to any dialog or message box ("#32770").
+    std::vector<HCURSOR> At(HWND window, UINT message) const;
+    std::vector<HCURSOR> AtDialogs(UINT message) const;
+
+private:
+    struct Seen {
+        HWND window;
+        bool dialog;
+        UINT message;
+        HCURSOR cursor;
+    };
+    CursorWatch(const CursorWatch&);
+    CursorWatch& operator=(const CursorWatch&);
+    static LRESULT CALLBACK OnMessage(int code, WPARAM wParam, LPARAM lParam);
+    HHOOK hook;
+    std::vector<Seen> seen;
+};
+
 // Reading a list-view back through its own messages.
 int ItemCount(HWND list);
 std::string ItemText(HWND list, int row, int subItem);

@@ -117,18 +117,17 @@ void MainWindow::OnSetFocus() {
 
 // Only the list's own notices go to it. The answer is 0 for all of them; to
 // LVN_DELETEALLITEMS that makes the control report every row it deletes,
-// which is where the rows' records are freed.
-// A header click sorts every row, seconds on a long list: under the wait
-// cursor.
+// which is where the rows' records are freed. A header click sorts every
+// row, which takes seconds on a long list, so it runs under the wait cursor.
 void MainWindow::OnNotify(NMHDR* header) {
     if (header->idFrom != IDC_FILELIST || !fileList) {
         return;
     }
-    if (header->code == LVN_COLUMNCLICK) {
-        const ShownCursor wait(IDC_WAIT);
+    if (header->code != LVN_COLUMNCLICK) {
         fileList->OnNotify(header);
         return;
     }
+    const ShownCursor wait(IDC_WAIT);
     fileList->OnNotify(header);
 }
 

@@ -64,9 +64,9 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         if (GetLastError() != ERROR_FILE_EXISTS)
             return ROW_DONE;
         // Owned by the main window, which stays disabled while the question
-        // is up: no command can release this list or replace its rows.
-        // The question waits for the user, so it shows the arrow; the walk
-        // goes on under the wait cursor.
+        // is up: no command can release this list or replace its rows. It
+        // waits for the user, so it shows the arrow; the walk then goes on
+        // under the wait cursor.
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, existingFilePrompt, bareName);
         const ShownCursor arrow(IDC_ARROW);

@@ -191,8 +191,8 @@ void FileListView::Populate() {
     InvalidateRect(hwnd, NULL, TRUE);
 }
 
-// Redrawing is off for the deletion as for the fill: with it on, the
-// control updates its scroll bar after every row it takes away.
+// Redrawing is off for the deletion as for the fill, and the control is
+// repainted once after, also when no fill follows.
 void FileListView::DeleteAllRows() {
     if (!hwnd) {
         return;

@@ -212,6 +212,13 @@ bool Named(const std::vector<std::string>& labels, const RowSize& size) {
     return false;
 }
 
+// The archive of `size` members opened with its list of as many rows.
+void OpenRows(bench::ListHarness& harness, const RowSize& size) {
+    const std::string archive = std::string("members-") + size.label + ".mpq";
+    const std::string list = std::string("rows-") + size.label + ".txt";
+    if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,23 +226,17 @@ int main(int argc, char** argv) {
     bench::ListHarness harness;
     for (const RowSize& size : kSizes) {
         if (!Named(choice.populate, size)) continue;
-        const std::string archive = std::string("members-") + size.label + ".mpq";
-        const std::string list = std::string("rows-") + size.label + ".txt";
-        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+        OpenRows(harness, size);
         BenchPopulate(harness, size);
     }
     for (const RowSize& size : kSizes) {
         if (!Named(choice.refill, size)) continue;
-        const std::string archive = std::string("members-") + size.label + ".mpq";
-        const std::string list = std::string("rows-") + size.label + ".txt";
-        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+        OpenRows(harness, size);
         BenchRefill(harness, size);
     }
     for (const RowSize& size : kSizes) {
         if (!Named(choice.sort, size)) continue;
-        const std::string archive = std::string("members-") + size.label + ".mpq";
-        const std::string list = std::string("rows-") + size.label + ".txt";
-        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive);
+        OpenRows(harness, size);
         // Filled out of sight, which is quicker where every row would be
         // drawn; the sorts run on the shown list.
         harness.Show(false);

@@ -76,6 +76,35 @@ public:
     HWND list = NULL;
 };
 
+std::string BareNameOf(const Member& member)
+{
+    return member.name.substr(member.name.find_last_of('\\') + 1);
+}
+
+// The archive as dezazov.mpq and a list ve_rure.txt naming every member.
+Bytes WriteDefaultFiles(const ScratchFolder& folder, const std::vector<Member>& members)
+{
+    const Bytes archive = mpqwriter::BuildArchive(members, mpqwriter::Options());
+    EXPECT_FALSE(archive.empty());
+    EXPECT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
+    std::string listText;
+    for (const Member& member : members)
+        listText += member.name + "\r\n";
+    EXPECT_TRUE(mpqwriter::WriteFileBytes(folder.File("ve_rure.txt"), Bytes(listText.begin(), listText.end())));
+    return archive;
+}
+
+// Every member written into the folder under its bare name, byte for byte.
+void ExpectEveryMemberWritten(const ScratchFolder& folder, const std::vector<Member>& members)
+{
+    for (const Member& member : members) {
+        const std::string bare = BareNameOf(member);
+        Bytes written;
+        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
+        EXPECT_TRUE(written == member.data) << bare << " differs from the member";
+    }
+}
+
 // Polls until `done` holds or `waitMs` pass; true when it held.
 bool WaitUntil(const std::function<bool()>& done, DWORD waitMs = 20000)
 {
@@ -108,13 +137,8 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
         MakeMember("empty.dat", Bytes()),
         encrypted,
     };
-    const Bytes archive = mpqwriter::BuildArchive(members, mpqwriter::Options());
-    ASSERT_FALSE(archive.empty());
-    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
-    std::string listText;
-    for (const Member& member : members)
-        listText += member.name + "\r\n";
-    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("ve_rure.txt"), Bytes(listText.begin(), listText.end())));
+    const Bytes archive = WriteDefaultFiles(folder, members);
+    ASSERT_FALSE(HasFailure());
 
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.started) << "no Lindrel.exe in " << ProgramFolder();
@@ -131,12 +155,7 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
                                     SMTO_NORMAL, 10000, &answer));
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
 
-    for (const Member& member : members) {
-        const std::string bare = member.name.substr(member.name.find_last_of('\\') + 1);
-        Bytes written;
-        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
-        EXPECT_TRUE(written == member.data) << bare << " differs from the member";
-    }
+    ExpectEveryMemberWritten(folder, members);
     EXPECT_FALSE(FileExists(folder.File("gfx")));
     Bytes after;
     ASSERT_TRUE(ReadFileBytes(folder.File("dezazov.mpq"), &after));
@@ -157,15 +176,11 @@ TEST(EndToEnd, TheListTakesTheKeysAtStartAndAfterEveryDialog)
         MakeMember("empty.dat", Bytes()),
     };
     const int count = int(members.size());
-    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"),
-                                          mpqwriter::BuildArchive(members, mpqwriter::Options())));
-    std::string listText;
-    for (const Member& member : members)
-        listText += member.name + "\r\n";
-    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("ve_rure.txt"), Bytes(listText.begin(), listText.end())));
+    WriteDefaultFiles(folder, members);
+    ASSERT_FALSE(HasFailure());
     auto written = [&] {
         for (const Member& member : members) {
-            if (!FileExists(folder.File(member.name.substr(member.name.find_last_of('\\') + 1))))
+            if (!FileExists(folder.File(BareNameOf(member))))
                 return false;
         }
         return true;
@@ -219,12 +234,7 @@ TEST(EndToEnd, TheListTakesTheKeysAtStartAndAfterEveryDialog)
     EXPECT_TRUE(select("shift+End", RowsFrom(0, count))) << "the keys did not come back after the prompt";
 
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
-    for (const Member& member : members) {
-        const std::string bare = member.name.substr(member.name.find_last_of('\\') + 1);
-        Bytes bytes;
-        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &bytes)) << bare << " was not written";
-        EXPECT_TRUE(bytes == member.data) << bare << " differs from the member";
-    }
+    ExpectEveryMemberWritten(folder, members);
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ public:
     HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
                 HMENU menu, HINSTANCE hInstance);
     void Populate();
+    // Deletes every row before a refill; the control reports each one to
+    // OnNotify, which frees its record.
+    void DeleteAllRows();
 
     // Column clicks sort; row deletions free the row's record.
     void OnNotify(NMHDR* header);

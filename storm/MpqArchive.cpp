@@ -47,6 +47,35 @@ uint8_t TagOfEntry(const HashEntry& e) {
     return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
+// A search first looks at the tags from its start a word of eight at a
+// time, for at most this many: most searches for a name the archive lacks
+// meet an empty entry within them and end there, with no branch on each
+// tag. The tag array holds this many more behind its end, as the search
+// would meet them there.
+const size_t kTagWindow = 16;
+
+// Whether the search that starts at `tags` surely finds nothing: an empty
+// entry comes within the window before any entry with the name's tag. The
+// marks of a word are exact up to its first marked byte, which is all this
+// asks.
+inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
+    const uint64_t ones = ~uint64_t(0) / 255;
+    const uint64_t highs = ones * 128;
+    for (size_t at = 0; at < kTagWindow; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, tags + at, sizeof word);
+        const uint64_t empties = (word - ones) & ~word & highs;
+        const uint64_t same = word ^ (ones * tag);
+        const uint64_t matches = (same - ones) & ~same & highs;
+        // The bits of the bytes before the first empty entry (all of them
+        // when there is none).
+        const uint64_t before = (empties & (0 - empties)) - 1;
+        if (matches & before) return false;
+        if (empties) return true;
+    }
+    return false;
+}
+
 // A hint to fetch the cache line at `p`; no effect on what the program does.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__)
@@ -146,7 +175,7 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
         return HeaderOutcome::Failed;
     }
     // Without the memory for an index, lookups still work, by the probe.
-    if (runs_.Pays(searchTags_.Get(), searchTags_.Count(), hashTableEntries_))
+    if (runs_.Pays(searchTags_.Get(), hashTable_.Count(), hashTableEntries_))
         index_.Build(hashTable_.Get(), hashTable_.Count(), hashTableEntries_, *this);
     return HeaderOutcome::Opened;
 }
@@ -166,7 +195,7 @@ bool Archive::ReadHashTable(uint64_t offset) {
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / kHashEntryBytes;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
-    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present)) return false;
+    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + kTagWindow)) return false;
     if (present == 0) return true;
 
     uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
@@ -191,6 +220,9 @@ bool Archive::ReadHashTable(uint64_t offset) {
         tags[i] = TagOfEntry(e);
         runs_.Add(tags[i] == kTagEmpty);
     }
+    // Behind the last entry a search meets empty entries, or, when the
+    // table is present whole, wraps round to the first ones.
+    for (size_t i = 0; i < kTagWindow; ++i) tags[present + i] = present == hashTableEntries_ ? tags[i % present] : kTagEmpty;
     return true;
 }
 
@@ -273,9 +305,11 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     const HashEntry* table = hashTable_.Get();
     const uint8_t* tags = searchTags_.Get();
 
+    uint32_t slot = h.index & mask;
+    if (slot < present && EndsBeforeAMatch(tags + slot, tag)) return false;
+
     BlockEntry firstMatch = {};
     bool matched = false;
-    uint32_t slot = h.index & mask;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present) break;  // past the end of the source: empty
         if (tags[slot] == kTagEmpty) break;

@@ -86,7 +86,8 @@ private:
     unsigned sectorShift_ = 0;
     uint32_t hashTableEntries_ = 0;
     OwnedArray<HashEntry> hashTable_;   // the entries present; the rest read as empty
-    OwnedArray<uint8_t> searchTags_;    // one per entry present, what a search looks at first
+    OwnedArray<uint8_t> searchTags_;    // one per entry present, what a search looks at first, and a few
+                                        // more behind them for searches that run past the end
     OwnedArray<StoredBlock> blockTable_; // likewise: missing entries are out of range
     OwnedArray<uint8_t> highWords_;      // version 2: bits 32..47 of block offsets, as stored
     size_t highWordsPresent_ = 0;        // entries with a high word; the rest count as 0

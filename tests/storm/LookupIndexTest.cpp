@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -36,9 +37,17 @@ struct TableShape {
 
 std::string PoolName(uint32_t i) { return "pool\\name" + std::to_string(i) + ".dat"; }
 
+// What RandomTable wrote: the hash table as the reader will see it (empty
+// where the file holds none) and which blocks carry the delete marker.
+struct WrittenTable {
+    std::vector<Hash> table;
+    std::vector<bool> deletedBlock;
+};
+
 // An archive of one block per entry (a few unusable), whose hash table is
 // then written afresh at random.
-std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_t poolSize) {
+std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_t poolSize,
+                                 WrittenTable* written = nullptr) {
     std::mt19937 random(seed);
     auto chance = [&random](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
     std::vector<Member> members;
@@ -71,6 +80,12 @@ std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_
         if (chance(shape.deleted)) h.blockIndex = storm::kHashSlotDeleted;
     }
     archiveedit::SetHashTable(bytes, layout, table);
+    if (written) {
+        written->table = table;
+        if (shape.cutInHalf)
+            for (uint32_t i = shape.entries / 2; i < shape.entries; ++i) written->table[i].blockIndex = storm::kHashSlotEmpty;
+        for (const Member& m : members) written->deletedBlock.push_back(m.extraFlags == storm::kBlockDeleteMarker);
+    }
     if (shape.cutInHalf) {
         // A copy of the table's first half at the file's end, where the
         // header now says the table starts.
@@ -115,6 +130,63 @@ TEST(LookupIndex, AnswersWhatTheLinearProbeAnswers) {
             }
             // Both answers occur often enough to mean something.
             EXPECT_GT(found, poolSize / 4);
+            EXPECT_LT(found, poolSize + 200);
+        }
+    }
+}
+
+// The probe one entry at a time, over the table as written: from the
+// name's start up to an empty entry, the first usable match of the neutral
+// locale, else the first usable match. -1 when there is none.
+int64_t StepwiseProbe(const WrittenTable& w, const std::string& name) {
+    const uint32_t entries = uint32_t(w.table.size());
+    const uint32_t nameA = storm::HashName(name.c_str(), storm::HASH_NAME_A);
+    const uint32_t nameB = storm::HashName(name.c_str(), storm::HASH_NAME_B);
+    int64_t first = -1;
+    uint32_t slot = storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) & (entries - 1);
+    for (uint32_t step = 0; step < entries; ++step, slot = (slot + 1) & (entries - 1)) {
+        const Hash& h = w.table[slot];
+        if (h.blockIndex == storm::kHashSlotEmpty) break;
+        if (h.nameA != nameA || h.nameB != nameB || h.blockIndex >= w.deletedBlock.size() ||
+            w.deletedBlock[h.blockIndex])
+            continue;
+        if (h.locale == 0) return h.blockIndex;
+        if (first < 0) first = h.blockIndex;
+    }
+    return first;
+}
+
+// The probe looks at several search tags at once before it steps; tables
+// smaller than that, searches that run past the end of a table read in
+// part or wrap round a whole one, and long runs must all answer as the
+// probe one entry at a time does.
+TEST(LookupIndex, ProbeAnswersWhatAStepwiseProbeAnswers) {
+    const TableShape shapes[] = {
+        {"4 entries, half empty", 4, 0.5, 0, false, false},
+        {"8 entries, one empty", 8, 0.125, 0, false, false},
+        {"16 entries, a quarter empty", 16, 0.25, 0.1, false, false},
+        {"32 entries, none empty", 32, 0, 0, false, true},
+        {"32 entries, one empty", 32, 1.0 / 32, 0, false, false},
+        {"64 entries, half empty, read in part", 64, 0.5, 0.05, true, false},
+        {"256 entries, 10% empty", 256, 0.1, 0.05, false, false},
+        {"1024 entries, half empty", 1024, 0.5, 0.05, false, false},
+        {"1024 entries, none empty", 1024, 0, 0.05, false, true},
+    };
+    for (const TableShape& shape : shapes) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+            const uint32_t poolSize = std::max<uint32_t>(2, shape.entries / 4);
+            WrittenTable written;
+            OpenedArchive a(RandomTable(shape, seed, poolSize, &written));
+            ASSERT_TRUE(a.opened());
+            size_t found = 0;
+            for (uint32_t i = 0; i < poolSize + 200; ++i) {
+                const std::string name = PoolName(i);
+                storm::BlockEntry block = {};
+                const int64_t expected = StepwiseProbe(written, name);
+                ASSERT_EQ(a.archive().FindByProbe(name.c_str(), &block), expected >= 0) << name;
+                found += expected >= 0;
+            }
             EXPECT_LT(found, poolSize + 200);
         }
     }

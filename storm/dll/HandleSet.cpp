@@ -9,9 +9,13 @@ namespace {
 const void* const kErased = reinterpret_cast<const void*>(uintptr_t(1));
 const size_t kFirstCapacity = 64;
 
+// Handles that lie near each other in memory, as the records of members
+// opened one after the other do, take slots near each other, so a long run
+// of opens writes a few cache lines of the set instead of one at random
+// each; the 64 KiB regions they lie in are scattered over the set.
 size_t Spread(const void* handle) {
-    const uintptr_t bits = reinterpret_cast<uintptr_t>(handle) >> 3;
-    return size_t(bits * uintptr_t(2654435761u));
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(handle);
+    return size_t((bits >> 4) + (bits >> 16) * uintptr_t(2654435761u));
 }
 
 }  // namespace

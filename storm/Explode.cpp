@@ -97,6 +97,7 @@ struct State {
     size_t capacity;
     uint64_t bits;       // the next bitCount bits are valid from bit 0 up
     unsigned bitCount;
+    size_t pauseRoom;    // stop before a symbol when less room is left (0: never)
 };
 
 // Tops the bit buffer up to at least 56 bits while input lasts. The fast
@@ -163,6 +164,7 @@ ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
 ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
     const Tables& tables = TheTables();
     for (;;) {
+        if (s.capacity - s.outPos < s.pauseRoom) return ExplodeResult::OutOfRoom;
         Refill(s);
         unsigned isCopy = 0;
         if (!TakeBits(s, 1, &isCopy)) return ExplodeResult::OutOfInput;
@@ -204,10 +206,49 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
     const unsigned dictionaryBits = in[1];
     if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6) return ExplodeResult::Corrupt;
 
-    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0};
+    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0, 0};
     const ExplodeResult result = Run(s, literalMode == 1, dictionaryBits);
     *produced = s.outPos;
     return result;
+}
+
+ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize) {
+    in_ = in;
+    inLeft_ = 0;
+    bits_ = 0;
+    bitCount_ = 0;
+    filled_ = 0;
+    ended_ = true;
+    if (inSize < 2) return ExplodeResult::OutOfInput;
+    codedLiterals_ = in[0] == 1;
+    dictionaryBits_ = in[1];
+    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6) return ExplodeResult::Corrupt;
+    in_ = in + 2;
+    inLeft_ = inSize - 2;
+    ended_ = false;
+    return ExplodeResult::Done;
+}
+
+ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
+    *bytes = window_;
+    *count = 0;
+    if (ended_) return ExplodeResult::Done;
+    // Only the last kHistory bytes can still be copied from.
+    if (filled_ > kHistory) {
+        std::memmove(window_, window_ + filled_ - kHistory, kHistory);
+        filled_ = kHistory;
+    }
+    State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, kLongestCopy};
+    const ExplodeResult result = Run(s, codedLiterals_, dictionaryBits_);
+    *bytes = window_ + filled_;
+    *count = s.outPos - filled_;
+    in_ = s.in;
+    inLeft_ = s.inLeft;
+    bits_ = s.bits;
+    bitCount_ = s.bitCount;
+    filled_ = s.outPos;
+    if (result != ExplodeResult::OutOfRoom) ended_ = true;
+    return result == ExplodeResult::OutOfRoom ? ExplodeResult::Done : result;
 }
 
 }  // namespace storm

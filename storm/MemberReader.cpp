@@ -1,7 +1,9 @@
-// Member reading. Stored bytes are fetched in few large reads; sectors are
-// decoded straight into the caller's buffer, except a last sector that the
-// caller wants only part of, which goes through a scratch buffer so nothing
-// is written past the caller's count.
+// Member reading. A read costs the bytes asked for and a fixed bound beside
+// them, whatever sizes the archive claims: stored bytes go straight into the
+// caller's buffer, sectors are decoded there, and a stream is decoded no
+// further than the caller's count. Where only part of a stream is wanted, it
+// runs through a bounded window (zlib's own, or the explode window) and only
+// its first bytes are kept.
 #include "storm/MemberReader.h"
 
 #include "storm/Explode.h"
@@ -11,72 +13,177 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace storm {
 namespace {
 
-// Compressed sectors are fetched this many bytes at a time (or one whole
-// sector, when a sector is larger). Small beside the caller's buffer, so a
-// read needs little more memory than the member itself; large enough that
-// the calls to the source cost nothing beside the decoding.
+// Stored pieces are fetched this many bytes at a time (or one whole sector,
+// when a sector is larger). Small beside the caller's buffer, so a read
+// needs little more memory than the bytes it gives; large enough that the
+// calls to the source cost nothing beside the decoding. A multiple of the
+// cipher's word.
 const size_t kFetchBytes = 256 * 1024;
 
 const uint8_t kSupportedMethods = kMethodZlib | kMethodImplode;
 
-// One inflate stream, reset for each sector.
+// zlib takes its memory where the reader takes its own, so it fails the
+// same way and is counted with the rest.
+voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
+    const uint64_t bytes = uint64_t(items) * size;
+    if (bytes > SIZE_MAX) return Z_NULL;
+    return new (std::nothrow) uint8_t[size_t(bytes)];
+}
+void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
+
+// Bytes that come a piece at a time: a single unit fetched from the
+// source, or what an explode stream gives.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    // The next bytes, valid until the following call. Ok with none: the
+    // source has ended.
+    virtual ReadResult Next(const uint8_t** bytes, size_t* count) = 0;
+};
+
+// One whole piece already in memory.
+class WholePiece : public PieceSource {
+public:
+    WholePiece(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {}
+    ReadResult Next(const uint8_t** bytes, size_t* count) override {
+        *bytes = bytes_;
+        *count = count_;
+        count_ = 0;
+        return ReadResult::Ok;
+    }
+
+private:
+    const uint8_t* bytes_;
+    size_t count_;
+};
+
+// The output of an explode stream, taken through its window.
+class ExplodedPiece : public PieceSource {
+public:
+    explicit ExplodedPiece(Exploder& exploder) : exploder_(exploder) {}
+    ReadResult Next(const uint8_t** bytes, size_t* count) override {
+        return exploder_.Next(bytes, count) == ExplodeResult::Done ? ReadResult::Ok : ReadResult::Corrupt;
+    }
+
+private:
+    Exploder& exploder_;
+};
+
+// One inflate stream, reset for each piece.
 class Inflater {
 public:
-    Inflater() { std::memset(&stream_, 0, sizeof stream_); }
+    Inflater() {
+        std::memset(&stream_, 0, sizeof stream_);
+        stream_.zalloc = ZlibAlloc;
+        stream_.zfree = ZlibFree;
+    }
     ~Inflater() {
         if (ready_) inflateEnd(&stream_);
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // True when the stream gives exactly `size` bytes and then ends.
-    bool Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size) {
-        if (!ready_) {
-            if (inflateInit(&stream_) != Z_OK) return false;
-            ready_ = true;
-        } else if (inflateReset(&stream_) != Z_OK) {
-            return false;
+    // Inflates the stream `input` gives into `out`, keeping its first
+    // `wanted` of `size` bytes. With all of them wanted the stream must
+    // give exactly `size` and end; with fewer it is read no further.
+    // `*produced` gets the bytes written to `out`, also on failure.
+    ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
+        *produced = 0;
+        if (!Reset()) return ReadResult::NoMemory;
+        uint8_t spare = 0;  // catches a byte beyond `size`
+        bool inputEnded = false;
+        for (;;) {
+            if (stream_.avail_in == 0 && !inputEnded) {
+                const uint8_t* bytes = nullptr;
+                size_t count = 0;
+                const ReadResult got = input.Next(&bytes, &count);
+                if (got != ReadResult::Ok) return got;
+                inputEnded = count == 0;
+                stream_.next_in = const_cast<Bytef*>(bytes);
+                stream_.avail_in = uInt(count);
+            }
+            const bool full = *produced == wanted;
+            stream_.next_out = full ? &spare : out + *produced;
+            stream_.avail_out = full ? 1 : uInt(wanted - *produced);
+            const uInt inputBefore = stream_.avail_in;
+            const size_t producedBefore = *produced;
+            // Z_FINISH on every call: zlib then keeps no window copy when a
+            // call ends the stream, and still resumes when one does not.
+            const int status = inflate(&stream_, Z_FINISH);
+            if (full) {
+                if (stream_.avail_out == 0) return ReadResult::Corrupt;
+            } else {
+                *produced = wanted - stream_.avail_out;
+            }
+            if (status == Z_STREAM_END) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+            if (*produced == wanted && wanted < size) return ReadResult::Ok;
+            if (status == Z_MEM_ERROR) return ReadResult::NoMemory;
+            if (status != Z_OK && status != Z_BUF_ERROR) return ReadResult::Corrupt;
+            const bool stuck = stream_.avail_in == inputBefore && *produced == producedBefore;
+            if (inputEnded || (stuck && stream_.avail_in != 0)) return ReadResult::Corrupt;  // cut short
         }
-        stream_.next_in = const_cast<Bytef*>(in);
-        stream_.avail_in = uInt(inSize);
-        stream_.next_out = out;
-        stream_.avail_out = uInt(size);
-        return inflate(&stream_, Z_FINISH) == Z_STREAM_END && stream_.avail_out == 0;
     }
 
 private:
+    bool Reset() {
+        if (ready_) return inflateReset(&stream_) == Z_OK;
+        ready_ = inflateInit(&stream_) == Z_OK;
+        return ready_;
+    }
+
     z_stream stream_;
     bool ready_ = false;
 };
 
-bool ExplodeExactly(const uint8_t* in, size_t inSize, uint8_t* out, size_t size) {
-    size_t produced = 0;
-    return Explode(in, inSize, out, size, &produced) == ExplodeResult::Done && produced == size;
-}
-
 // What one read needs besides the caller's buffer.
 struct Workspace {
     Inflater inflater;
-    OwnedArray<uint8_t> middle;  // between the two stages of an imploded zlib stream
+    Exploder exploder;
 };
 
-// Turns one stored piece (already decrypted) into exactly `size` bytes at
-// `out`. A piece as long as its bytes is raw; a shorter one is compressed.
-ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, uint8_t* out, size_t size,
-                       Workspace& work) {
+// The first `wanted` of the `size` bytes of an explode stream; all of them
+// are decoded straight into `out`, fewer through the explode window.
+ReadResult ExplodeInto(const uint8_t* in, size_t inSize, uint8_t* out, size_t wanted, size_t size, Workspace& work,
+                       size_t* produced) {
+    if (wanted == size) {
+        const ExplodeResult result = Explode(in, inSize, out, size, produced);
+        return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+    }
+    *produced = 0;
+    if (work.exploder.Start(in, inSize) != ExplodeResult::Done) return ReadResult::Corrupt;
+    while (*produced < wanted) {
+        const uint8_t* bytes = nullptr;
+        size_t count = 0;
+        const ExplodeResult result = work.exploder.Next(&bytes, &count);
+        const size_t kept = std::min(count, wanted - *produced);
+        std::memcpy(out + *produced, bytes, kept);
+        *produced += kept;
+        if (result != ExplodeResult::Done || (count == 0 && *produced < wanted)) return ReadResult::Corrupt;
+    }
+    return ReadResult::Ok;
+}
+
+// Turns one stored piece (already decrypted) of `size` bytes into its first
+// `wanted` bytes at `out`. A piece as long as its bytes is raw; a shorter
+// one is compressed. `*produced` gets the bytes written, also on failure.
+ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, uint8_t* out, size_t wanted,
+                       size_t size, Workspace& work, size_t* produced) {
+    *produced = 0;
     if (pieceSize == size) {
-        std::memcpy(out, piece, size);
+        std::memcpy(out, piece, wanted);
+        *produced = wanted;
         return ReadResult::Ok;
     }
     if (pieceSize > size) return ReadResult::Corrupt;
 
-    if (flags & kBlockImploded)
-        return ExplodeExactly(piece, pieceSize, out, size) ? ReadResult::Ok : ReadResult::Corrupt;
+    if (flags & kBlockImploded) return ExplodeInto(piece, pieceSize, out, wanted, size, work, produced);
 
     if (pieceSize == 0) return ReadResult::Corrupt;
     const uint8_t method = piece[0];
@@ -84,138 +191,222 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
     const size_t payloadSize = pieceSize - 1;
     if (method & ~kSupportedMethods) return ReadResult::Unsupported;
 
-    bool good = false;
     switch (method) {
-        case kMethodZlib:
-            good = work.inflater.Run(payload, payloadSize, out, size);
-            break;
+        case kMethodZlib: {
+            WholePiece input(payload, payloadSize);
+            return work.inflater.Run(input, out, wanted, size, produced);
+        }
         case kMethodImplode:
-            good = ExplodeExactly(payload, payloadSize, out, size);
-            break;
+            return ExplodeInto(payload, payloadSize, out, wanted, size, work, produced);
         case kMethodZlib | kMethodImplode: {
-            // Undone in the format's order: explode first, then inflate. The
-            // middle stage is the zlib stream of these bytes; twice their
-            // size is a generous bound for it.
-            const size_t middleCapacity = 2 * size + 64;
-            if (!work.middle.Reserve(middleCapacity)) return ReadResult::NoMemory;
-            size_t middleSize = 0;
-            good = Explode(payload, payloadSize, work.middle.Get(), middleCapacity, &middleSize) ==
-                       ExplodeResult::Done &&
-                   work.inflater.Run(work.middle.Get(), middleSize, out, size);
-            break;
+            // Undone in the format's order: explode first, then inflate.
+            // The zlib stream between them passes through the explode
+            // window, so it is never held whole.
+            if (work.exploder.Start(payload, payloadSize) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedPiece input(work.exploder);
+            return work.inflater.Run(input, out, wanted, size, produced);
         }
         default:
-            good = false;  // no method at all: a short piece cannot be raw
-            break;
+            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
     }
-    return good ? ReadResult::Ok : ReadResult::Corrupt;
 }
 
 bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
 
-// The whole member as one piece at the block's start.
-ReadResult ReadSingleUnit(ByteSource& source, const BlockEntry& block, uint32_t key, uint8_t* out, uint32_t count) {
-    const uint32_t size = block.size;
-    const bool encrypted = (block.flags & kBlockEncrypted) != 0;
-    const bool raw = block.storedSize >= size || !IsPacked(block.flags);
-    if (raw && block.storedSize < size) return ReadResult::Corrupt;
-
-    // Raw and plain: the caller's bytes are simply the first ones. Raw and
-    // encrypted but whole: decrypted in place.
-    if (raw && (!encrypted || count == size)) {
-        if (!source.ReadAt(block.position, out, count)) return ReadResult::SourceError;
-        if (encrypted) DecryptBytes(out, count, key);
-        return ReadResult::Ok;
-    }
-
-    // Raw and encrypted in part: the cipher runs word by word from the
-    // start, so the words that cover the count decrypt on their own.
-    OwnedArray<uint8_t> piece;
-    const uint64_t coveringWords = (uint64_t(count) + 3) / 4 * 4;
-    const uint32_t pieceSize = raw ? uint32_t(coveringWords < size ? coveringWords : size) : block.storedSize;
-    if (!piece.Allocate(pieceSize)) return ReadResult::NoMemory;
-    if (!source.ReadAt(block.position, piece.Get(), pieceSize)) return ReadResult::SourceError;
-    if (encrypted) DecryptBytes(piece.Get(), pieceSize, key);
-    if (raw) {
-        std::memcpy(out, piece.Get(), count);
-        return ReadResult::Ok;
-    }
-
+// Everything one read works with.
+struct MemberRead {
+    ByteSource& source;
+    const BlockEntry& block;
+    uint32_t key;        // the member's key, when it is encrypted
+    uint8_t* out;
+    uint32_t count;      // out's bytes, at most the member's
+    size_t sectorSize;
     Workspace work;
-    if (count == size) return DecodePiece(piece.Get(), pieceSize, block.flags, out, size, work);
+    size_t written = 0;  // out's bytes from the start that this read may have written
+
+    bool Encrypted() const { return (block.flags & kBlockEncrypted) != 0; }
+    // Reads stored bytes straight into out[at, at + bytes).
+    bool ReadInto(uint64_t from, size_t at, size_t bytes) {
+        written = std::max(written, at + bytes);
+        return source.ReadAt(block.position + from, out + at, bytes);
+    }
+};
+
+// A single unit's stored bytes from the block's start, fetched a piece at
+// a time and decrypted as they come.
+class UnitInput : public PieceSource {
+public:
+    UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
+
+    // Fetches the first piece; `*holdsAll` tells whether it is the whole unit.
+    ReadResult Start(bool* holdsAll) {
+        const size_t capacity = std::min<size_t>(kFetchBytes, read_.block.storedSize);
+        if (!buffer_.Allocate(capacity)) return ReadResult::NoMemory;
+        const ReadResult result = Fetch();
+        *holdsAll = fetched_ == read_.block.storedSize;
+        return result;
+    }
+    const uint8_t* Bytes() const { return buffer_.Get(); }
+    // Passes over the first bytes of the current piece.
+    void Skip(size_t count) { skip_ = count; }
+
+    ReadResult Next(const uint8_t** bytes, size_t* count) override {
+        if (skip_ == size_t(-1)) {
+            const ReadResult result = Fetch();
+            if (result != ReadResult::Ok) return result;
+            skip_ = 0;
+        }
+        *bytes = buffer_.Get() + skip_;
+        *count = pieceBytes_ - skip_;
+        skip_ = size_t(-1);  // the next call fetches
+        return ReadResult::Ok;
+    }
+
+private:
+    ReadResult Fetch() {
+        pieceBytes_ = std::min<uint64_t>(buffer_.Count(), read_.block.storedSize - fetched_);
+        if (pieceBytes_ != 0 && !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
+            return ReadResult::SourceError;
+        fetched_ += pieceBytes_;
+        if (read_.Encrypted()) {
+            uint8_t* p = buffer_.Get();
+            for (size_t at = 0; at + 4 <= pieceBytes_; at += 4) {
+                const uint32_t plain = cipher_.Next(LoadWord(p + at));
+                p[at] = uint8_t(plain);
+                p[at + 1] = uint8_t(plain >> 8);
+                p[at + 2] = uint8_t(plain >> 16);
+                p[at + 3] = uint8_t(plain >> 24);
+            }
+        }
+        return ReadResult::Ok;
+    }
+
+    MemberRead& read_;
+    WordDecryptor cipher_;
+    OwnedArray<uint8_t> buffer_;
+    uint64_t fetched_ = 0;
+    size_t pieceBytes_ = 0;
+    size_t skip_ = 0;
+};
+
+// A single unit kept as it is: the caller's bytes are the first ones.
+ReadResult ReadRawUnit(MemberRead& r) {
+    if (r.block.storedSize < r.block.size) return ReadResult::Corrupt;
+    // Plain, or encrypted and read whole: straight into the caller's
+    // buffer, decrypted there.
+    if (!r.Encrypted() || r.count == r.block.size) {
+        if (!r.ReadInto(0, 0, r.count)) return ReadResult::SourceError;
+        if (r.Encrypted()) DecryptBytes(r.out, r.count, r.key);
+        return ReadResult::Ok;
+    }
+    // Encrypted in part: the cipher runs word by word from the start, so
+    // the words that cover the count decrypt on their own.
+    const size_t covering = std::min<uint64_t>((uint64_t(r.count) + 3) / 4 * 4, r.block.size);
+    OwnedArray<uint8_t> words;
+    if (!words.Allocate(covering)) return ReadResult::NoMemory;
+    if (!r.source.ReadAt(r.block.position, words.Get(), covering)) return ReadResult::SourceError;
+    DecryptBytes(words.Get(), covering, r.key);
+    std::memcpy(r.out, words.Get(), r.count);
+    r.written = r.count;
+    return ReadResult::Ok;
+}
+
+// A single unit that is compressed or imploded. A zlib stream is fetched
+// and inflated a piece at a time; an explode stream is read whole, since it
+// is decoded in one pass over its bytes.
+ReadResult ReadPackedUnit(MemberRead& r) {
+    UnitInput input(r);
+    bool holdsAll = false;
+    ReadResult result = input.Start(&holdsAll);
+    if (result != ReadResult::Ok) return result;
+    const uint32_t storedSize = r.block.storedSize;
+    size_t produced = 0;
+
+    if (!(r.block.flags & kBlockImploded) && storedSize != 0 && input.Bytes()[0] == kMethodZlib) {
+        input.Skip(1);
+        result = r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);
+        r.written = produced;
+        return result;
+    }
+
     OwnedArray<uint8_t> whole;
-    if (!whole.Allocate(size)) return ReadResult::NoMemory;
-    const ReadResult result = DecodePiece(piece.Get(), pieceSize, block.flags, whole.Get(), size, work);
-    if (result == ReadResult::Ok) std::memcpy(out, whole.Get(), count);
+    const uint8_t* piece = input.Bytes();
+    if (!holdsAll) {
+        if (!whole.Allocate(storedSize)) return ReadResult::NoMemory;
+        if (!r.source.ReadAt(r.block.position, whole.Get(), storedSize)) return ReadResult::SourceError;
+        if (r.Encrypted()) DecryptBytes(whole.Get(), storedSize, r.key);
+        piece = whole.Get();
+    }
+    result = DecodePiece(piece, storedSize, r.block.flags, r.out, r.count, r.block.size, r.work, &produced);
+    r.written = produced;
     return result;
 }
 
+// The whole member as one piece at the block's start.
+ReadResult ReadSingleUnit(MemberRead& r) {
+    const bool raw = r.block.storedSize >= r.block.size || !IsPacked(r.block.flags);
+    return raw ? ReadRawUnit(r) : ReadPackedUnit(r);
+}
+
 // Neither compressed nor imploded: sector i lies raw at i * sectorSize.
-ReadResult ReadStoredSectors(ByteSource& source, const BlockEntry& block, uint32_t key, uint8_t* out,
-                             uint32_t count, size_t sectorSize) {
-    if (block.storedSize < block.size) return ReadResult::Corrupt;
-    const bool encrypted = (block.flags & kBlockEncrypted) != 0;
-    if (!encrypted) return source.ReadAt(block.position, out, count) ? ReadResult::Ok : ReadResult::SourceError;
+ReadResult ReadStoredSectors(MemberRead& r) {
+    if (r.block.storedSize < r.block.size) return ReadResult::Corrupt;
+    if (!r.Encrypted()) return r.ReadInto(0, 0, r.count) ? ReadResult::Ok : ReadResult::SourceError;
 
     // Whole sectors are read straight into the caller's buffer; a last one
     // cut short by the count is read whole into scratch, since its final
     // word may be cut.
-    const uint64_t whole = count == block.size ? count : uint64_t(count) / sectorSize * sectorSize;
-    if (whole != 0 && !source.ReadAt(block.position, out, size_t(whole))) return ReadResult::SourceError;
+    const size_t sectorSize = r.sectorSize;
+    const uint64_t whole = r.count == r.block.size ? r.count : uint64_t(r.count) / sectorSize * sectorSize;
+    if (whole != 0 && !r.ReadInto(0, 0, size_t(whole))) return ReadResult::SourceError;
     uint32_t sector = 0;
-    for (uint64_t at = 0; at < whole; at += sectorSize, ++sector) {
-        const uint64_t left = whole - at;
-        DecryptBytes(out + at, size_t(left < sectorSize ? left : sectorSize), key + sector);
-    }
-    if (whole == count) return ReadResult::Ok;
+    for (uint64_t at = 0; at < whole; at += sectorSize, ++sector)
+        DecryptBytes(r.out + at, size_t(std::min<uint64_t>(whole - at, sectorSize)), r.key + sector);
+    if (whole == r.count) return ReadResult::Ok;
 
-    const uint64_t sectorLeft = uint64_t(block.size) - whole;
-    const size_t sectorBytes = size_t(sectorLeft < sectorSize ? sectorLeft : sectorSize);
+    const size_t sectorBytes = size_t(std::min<uint64_t>(uint64_t(r.block.size) - whole, sectorSize));
     OwnedArray<uint8_t> scratch;
     if (!scratch.Allocate(sectorBytes)) return ReadResult::NoMemory;
-    if (!source.ReadAt(block.position + whole, scratch.Get(), sectorBytes)) return ReadResult::SourceError;
-    DecryptBytes(scratch.Get(), sectorBytes, key + sector);
-    std::memcpy(out + whole, scratch.Get(), size_t(count - whole));
+    if (!r.source.ReadAt(r.block.position + whole, scratch.Get(), sectorBytes)) return ReadResult::SourceError;
+    DecryptBytes(scratch.Get(), sectorBytes, r.key + sector);
+    std::memcpy(r.out + whole, scratch.Get(), size_t(r.count - whole));
+    r.written = r.count;
     return ReadResult::Ok;
 }
 
 // Compressed or imploded: a sector table of n + 1 offsets (n + 2 with
-// checksums) leads the block.
-ReadResult ReadPackedSectors(ByteSource& source, const BlockEntry& block, uint32_t key, uint8_t* out,
-                             uint32_t count, size_t sectorSize) {
-    const uint32_t size = block.size;
-    const bool encrypted = (block.flags & kBlockEncrypted) != 0;
+// checksums) leads the block. Only the offsets of the sectors the count
+// reaches are read.
+ReadResult ReadPackedSectors(MemberRead& r) {
+    const uint32_t size = r.block.size;
+    const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;
-    const uint64_t tableWords = sectors + ((block.flags & kBlockSectorChecksums) ? 2 : 1);
-    const uint64_t tableBytes = tableWords * 4;
-    if (tableBytes > block.storedSize) return ReadResult::Corrupt;
+    const uint64_t tableBytes = (sectors + ((r.block.flags & kBlockSectorChecksums) ? 2 : 1)) * 4;
+    if (tableBytes > r.block.storedSize) return ReadResult::Corrupt;
 
+    const uint64_t needed = (uint64_t(r.count) + sectorSize - 1) / sectorSize;
+    const size_t neededWords = size_t(needed + 1);
     OwnedArray<uint32_t> offsets;
-    if (!offsets.Allocate(size_t(tableWords))) return ReadResult::NoMemory;
+    if (!offsets.Allocate(neededWords)) return ReadResult::NoMemory;
     uint8_t* rawTable = reinterpret_cast<uint8_t*>(offsets.Get());
-    if (!source.ReadAt(block.position, rawTable, size_t(tableBytes))) return ReadResult::SourceError;
-    if (encrypted) DecryptBytes(rawTable, size_t(tableBytes), key - 1);
-    for (size_t i = 0; i < tableWords; ++i) offsets[i] = LoadWord(rawTable + 4 * i);
+    if (!r.source.ReadAt(r.block.position, rawTable, neededWords * 4)) return ReadResult::SourceError;
+    if (r.Encrypted()) DecryptBytes(rawTable, neededWords * 4, r.key - 1);
+    for (size_t i = 0; i < neededWords; ++i) offsets[i] = LoadWord(rawTable + 4 * i);
 
     // In order, behind the table, inside the block, and no piece longer than
-    // the bytes it holds. The checksum entry is only counted, never used.
+    // the bytes it holds.
     if (offsets[0] < tableBytes) return ReadResult::Corrupt;
-    for (uint64_t i = 0; i < sectors; ++i) {
+    for (uint64_t i = 0; i < needed; ++i) {
         if (offsets[i + 1] < offsets[i]) return ReadResult::Corrupt;
-        const uint64_t holds = uint64_t(size) - i * sectorSize < sectorSize ? uint64_t(size) - i * sectorSize
-                                                                         : sectorSize;
-        if (offsets[i + 1] - offsets[i] > holds) return ReadResult::Corrupt;
+        if (offsets[i + 1] - offsets[i] > std::min<uint64_t>(uint64_t(size) - i * sectorSize, sectorSize))
+            return ReadResult::Corrupt;
     }
-    if (offsets[sectors] > block.storedSize) return ReadResult::Corrupt;
+    if (offsets[needed] > r.block.storedSize) return ReadResult::Corrupt;
 
-    const uint64_t needed = (uint64_t(count) + sectorSize - 1) / sectorSize;
     const uint64_t neededBytes = offsets[needed] - offsets[0];
-    const uint64_t fetchLimit = kFetchBytes > sectorSize ? kFetchBytes : sectorSize;
-    const size_t fetchCapacity = size_t(neededBytes < fetchLimit ? neededBytes : fetchLimit);
+    const size_t fetchCapacity = size_t(std::min<uint64_t>(neededBytes, std::max(kFetchBytes, sectorSize)));
     OwnedArray<uint8_t> fetched;
     if (!fetched.Allocate(fetchCapacity)) return ReadResult::NoMemory;
-    OwnedArray<uint8_t> scratch;
-    Workspace work;
 
     uint64_t sector = 0;
     while (sector < needed) {
@@ -225,55 +416,50 @@ ReadResult ReadPackedSectors(ByteSource& source, const BlockEntry& block, uint32
         uint64_t last = sector + 1;
         while (last < needed && offsets[last + 1] - fetchStart <= fetchCapacity) ++last;
         const size_t fetchBytes = offsets[last] - fetchStart;
-        if (fetchBytes != 0 && !source.ReadAt(block.position + fetchStart, fetched.Get(), fetchBytes))
+        if (fetchBytes != 0 && !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes))
             return ReadResult::SourceError;
 
         for (; sector < last; ++sector) {
             uint8_t* piece = fetched.Get() + (offsets[sector] - fetchStart);
             const size_t pieceSize = offsets[sector + 1] - offsets[sector];
-            if (encrypted) DecryptBytes(piece, pieceSize, key + uint32_t(sector));
+            if (r.Encrypted()) DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
 
-            const uint64_t start = sector * sectorSize;
-            const size_t holds = size_t(size - start < sectorSize ? size - start : sectorSize);
-            const size_t wanted = size_t(count - start < holds ? count - start : holds);
-            ReadResult result;
-            if (wanted == holds) {
-                result = DecodePiece(piece, pieceSize, block.flags, out + start, holds, work);
-            } else {
-                if (!scratch.Allocate(holds)) return ReadResult::NoMemory;
-                result = DecodePiece(piece, pieceSize, block.flags, scratch.Get(), holds, work);
-                if (result == ReadResult::Ok) std::memcpy(out + start, scratch.Get(), wanted);
-            }
+            const size_t start = size_t(sector * sectorSize);
+            const size_t holds = std::min<size_t>(size - start, sectorSize);
+            const size_t wanted = std::min<size_t>(r.count - start, holds);
+            size_t produced = 0;
+            const ReadResult result =
+                DecodePiece(piece, pieceSize, r.block.flags, r.out + start, wanted, holds, r.work, &produced);
+            r.written = start + produced;
             if (result != ReadResult::Ok) return result;
         }
     }
     return ReadResult::Ok;
 }
 
-ReadResult Dispatch(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
-                    uint8_t* out, uint32_t count) {
-    if (block.flags & kBlockPatch) return ReadResult::Unsupported;
-    if (count > block.size) return ReadResult::Corrupt;
+ReadResult Dispatch(MemberRead& r) {
+    if (r.block.flags & kBlockPatch) return ReadResult::Unsupported;
+    if (r.count > r.block.size) return ReadResult::Corrupt;
     // A zero-length member is empty whatever its block says.
-    if (count == 0) return ReadResult::Ok;
-    if (!block.usable) return ReadResult::Corrupt;
+    if (r.count == 0) return ReadResult::Ok;
+    if (!r.block.usable) return ReadResult::Corrupt;
 
-    const size_t sectorSize = size_t(512) << sectorShift;
-    const uint32_t key = (block.flags & kBlockEncrypted)
-                             ? FileKey(name, (block.flags & kBlockFixKey) != 0, block.offset, block.size)
-                             : 0;
-    if (block.flags & kBlockSingleUnit) return ReadSingleUnit(source, block, key, out, count);
-    if (!IsPacked(block.flags)) return ReadStoredSectors(source, block, key, out, count, sectorSize);
-    return ReadPackedSectors(source, block, key, out, count, sectorSize);
+    if (r.block.flags & kBlockSingleUnit) return ReadSingleUnit(r);
+    if (!IsPacked(r.block.flags)) return ReadStoredSectors(r);
+    return ReadPackedSectors(r);
 }
 
 }  // namespace
 
 ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
                       uint8_t* out, uint32_t count) {
-    const ReadResult result = Dispatch(source, block, sectorShift, name, out, count);
-    // Whatever a failed read left behind is not the member's: clear it.
-    if (result != ReadResult::Ok && count != 0) std::memset(out, 0, count);
+    const uint32_t key = (block.flags & kBlockEncrypted)
+                             ? FileKey(name, (block.flags & kBlockFixKey) != 0, block.offset, block.size)
+                             : 0;
+    MemberRead read{source, block, key, out, count, size_t(512) << sectorShift, {}};
+    const ReadResult result = Dispatch(read);
+    // What a failed read wrote is not the member's: clear it, and only it.
+    if (result != ReadResult::Ok && read.written != 0) std::memset(out, 0, read.written);
     return result;
 }
 

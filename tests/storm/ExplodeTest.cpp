@@ -117,8 +117,8 @@ struct BrokenStream {
     ExplodeResult expected;
 };
 
-TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
-    const BrokenStream cases[] = {
+std::vector<BrokenStream> BrokenStreams() {
+    return {
         {"empty", {}, 64, ExplodeResult::OutOfInput},
         {"header only half there", {0x00}, 64, ExplodeResult::OutOfInput},
         {"header without a bit stream", {0x00, 0x04}, 64, ExplodeResult::OutOfInput},
@@ -139,7 +139,10 @@ TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
         {"literal into no room", StreamWriter(0, 4).Literal('a').End().Bytes(), 0, ExplodeResult::OutOfRoom},
         {"coded literals cut mid-code", {0x01, 0x04, 0x00}, 64, ExplodeResult::OutOfInput},
     };
-    for (const BrokenStream& c : cases) {
+}
+
+TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
+    for (const BrokenStream& c : BrokenStreams()) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Decode(c.stream, c.capacity).result, c.expected);
     }
@@ -183,6 +186,54 @@ TEST(Explode, EveryByteValueSurvivesCodedLiterals) {
     ASSERT_EQ(Explode(stream.data(), stream.size(), out.data(), out.size(), &produced), ExplodeResult::Done);
     EXPECT_EQ(produced, data.size());
     EXPECT_EQ(out, data);
+}
+
+// Everything an Exploder gives, piece by piece, and its last result.
+Decoded DecodeInPieces(const std::vector<uint8_t>& stream, size_t* pieces) {
+    storm::Exploder exploder;
+    Decoded d{exploder.Start(stream.data(), stream.size()), std::string()};
+    *pieces = 0;
+    while (d.result == ExplodeResult::Done) {
+        const uint8_t* bytes = nullptr;
+        size_t count = 0;
+        d.result = exploder.Next(&bytes, &count);
+        d.text.append(reinterpret_cast<const char*>(bytes), count);
+        if (count == 0) break;
+        ++*pieces;
+    }
+    return d;
+}
+
+TEST(Exploder, GivesInPiecesWhatExplodeGivesWhole) {
+    // Long streams slide the window many times; copies reach back 4 KiB
+    // across the slides, and the noise gives long runs of literals.
+    const RoundTrip cases[] = {
+        {true, 6, true, 3 << 20}, {false, 4, true, 200000}, {true, 6, false, 100000}, {true, 5, true, 1},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " dict " << c.dictionaryBits);
+        const std::vector<uint8_t> data = mpqwriter::TestBytes(c.size, 11, c.compressible);
+        const std::vector<uint8_t> stream = mpqwriter::Implode(data.data(), data.size(), c.codedLiterals, c.dictionaryBits);
+        size_t pieces = 0;
+        const Decoded d = DecodeInPieces(stream, &pieces);
+        EXPECT_EQ(d.result, ExplodeResult::Done);
+        EXPECT_TRUE(d.text == std::string(data.begin(), data.end()));
+        if (c.size > 100000) EXPECT_GT(pieces, c.size / (32 * 1024));
+    }
+}
+
+TEST(Exploder, BrokenStreamsFailAsExplodeFails) {
+    // Its window has room for them all, so none runs out of room.
+    for (const BrokenStream& c : BrokenStreams()) {
+        if (c.expected == ExplodeResult::OutOfRoom) continue;
+        SCOPED_TRACE(c.what);
+        size_t pieces = 0;
+        EXPECT_EQ(DecodeInPieces(c.stream, &pieces).result, c.expected);
+    }
+    size_t pieces = 0;
+    const Decoded whole = DecodeInPieces(kKnownStream, &pieces);
+    EXPECT_EQ(whole.result, ExplodeResult::Done);
+    EXPECT_EQ(whole.text, kKnownText);
 }
 
 }  // namespace

@@ -313,8 +313,8 @@ TEST_F(StormDll, FailuresGiveZero) {
     EXPECT_TRUE(readArchiveFile(good, buffer, 0, &read, nullptr));
     EXPECT_EQ(read, 0u);
 
-    // Members we cannot decode open, and are sized, but do not read; what
-    // lands in the buffer is not passed off as their bytes.
+    // Members we cannot decode open, and are sized, but do not read; they
+    // fail before any byte is decoded, so the buffer is left untouched.
     for (const char* name : {"huffman.wav", "patch.bin"}) {
         SCOPED_TRACE(name);
         HANDLE f = OpenFile(archive, name);
@@ -324,8 +324,7 @@ TEST_F(StormDll, FailuresGiveZero) {
         read = 99;
         EXPECT_FALSE(readArchiveFile(f, bytes.data(), 6000, &read, nullptr));
         EXPECT_EQ(read, 0u);
-        const DWORD size = getArchiveFileSize(f, nullptr);
-        for (DWORD i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0) << i;
+        for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0xEE) << i;
         EXPECT_TRUE(closeArchiveFile(f));
     }
 

@@ -6,14 +6,18 @@
 // its first bytes are kept.
 #include "storm/MemberReader.h"
 
+#include "storm/Bzip2Decoder.h"
 #include "storm/Explode.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 #include "storm/OwnedArray.h"
+#include "storm/PieceSource.h"
+#include "storm/WholeStreamInflater.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -27,7 +31,7 @@ namespace {
 // cipher's word.
 const size_t kFetchBytes = 256 * 1024;
 
-const uint8_t kSupportedMethods = kMethodZlib | kMethodImplode;
+const uint8_t kSupportedMethods = kMethodBzip2 | kMethodZlib | kMethodImplode;
 
 // zlib takes its memory where the reader takes its own, so it fails the
 // same way and is counted with the rest.
@@ -37,32 +41,6 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     return new (std::nothrow) uint8_t[size_t(bytes)];
 }
 void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
-
-// Bytes that come a piece at a time: a single unit fetched from the
-// source, or what an explode stream gives.
-class PieceSource {
-public:
-    virtual ~PieceSource() = default;
-    // The next bytes, valid until the following call. Ok with none: the
-    // source has ended.
-    virtual ReadResult Next(const uint8_t** bytes, size_t* count) = 0;
-};
-
-// One whole piece already in memory.
-class WholePiece : public PieceSource {
-public:
-    WholePiece(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {}
-    ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        *bytes = bytes_;
-        *count = count_;
-        count_ = 0;
-        return ReadResult::Ok;
-    }
-
-private:
-    const uint8_t* bytes_;
-    size_t count_;
-};
 
 // The output of an explode stream, taken through its window.
 class ExplodedPiece : public PieceSource {
@@ -144,8 +122,11 @@ private:
 
 // What one read needs besides the caller's buffer.
 struct Workspace {
-    Inflater inflater;
+    Inflater inflater;             // zlib streams not wanted whole, or given a piece at a time
+    WholeStreamInflater wholeInflater;  // zlib streams wanted whole and in memory
+    Bzip2Decoder bzip2;
     Exploder exploder;
+    OwnedArray<uint8_t> middle;    // what bzip2 gives when another stage follows it
 };
 
 // The first `wanted` of the `size` bytes of an explode stream; all of them
@@ -170,6 +151,58 @@ ReadResult ExplodeInto(const uint8_t* in, size_t inSize, uint8_t* out, size_t wa
     return ReadResult::Ok;
 }
 
+// Undoes the zlib and implode stages of a payload (the method byte without
+// bzip2) into the first `wanted` of its `size` bytes at `out`.
+ReadResult DecodeStages(const uint8_t* payload, size_t payloadSize, uint8_t method, uint8_t* out, size_t wanted,
+                        size_t size, Workspace& work, size_t* produced) {
+    switch (method) {
+        case kMethodZlib: {
+            if (wanted == size) return work.wholeInflater.Run(payload, payloadSize, out, size, produced);
+            WholePiece input(payload, payloadSize);
+            return work.inflater.Run(input, out, wanted, size, produced);
+        }
+        case kMethodImplode:
+            return ExplodeInto(payload, payloadSize, out, wanted, size, work, produced);
+        case kMethodZlib | kMethodImplode: {
+            // Undone in the format's order: explode first, then inflate.
+            // The zlib stream between them passes through the explode
+            // window, so it is never held whole.
+            if (work.exploder.Start(payload, payloadSize) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedPiece input(work.exploder);
+            return work.inflater.Run(input, out, wanted, size, produced);
+        }
+        default:
+            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
+    }
+}
+
+// The most bytes the stream of a later stage takes to give `wanted` bytes:
+// an implode stream spends at most 14 bits on a byte, a zlib stream as a
+// zlib writer makes it little more than the bytes and one block of them.
+size_t MiddleRoom(uint8_t laterStages, size_t wanted) {
+    const uint64_t zlibBytes = laterStages & kMethodZlib ? uint64_t(wanted) + wanted / 8 + 65536 : wanted;
+    return size_t(std::min<uint64_t>(2 * zlibBytes + 64, SIZE_MAX));
+}
+
+// A payload whose method byte holds bzip2: bzip2 is undone first. With
+// other stages behind it, its output (their stream) goes through a middle
+// buffer bounded by what those stages need for the bytes wanted.
+ReadResult DecodeBzip2(const uint8_t* payload, size_t payloadSize, uint8_t method, uint8_t* out, size_t wanted,
+                       size_t size, Workspace& work, size_t* produced) {
+    WholePiece input(payload, payloadSize);
+    const uint8_t laterStages = method & ~kMethodBzip2;
+    if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
+
+    *produced = 0;
+    const size_t room = MiddleRoom(laterStages, wanted);
+    if (!work.middle.Reserve(room)) return ReadResult::NoMemory;
+    size_t middleSize = 0;
+    bool ended = false;
+    const ReadResult result = work.bzip2.Decode(input, work.middle.Get(), room, wanted == size, &middleSize, &ended);
+    if (result != ReadResult::Ok) return result;
+    return DecodeStages(work.middle.Get(), middleSize, laterStages, out, wanted, size, work, produced);
+}
+
 // Turns one stored piece (already decrypted) of `size` bytes into its first
 // `wanted` bytes at `out`. A piece as long as its bytes is raw; a shorter
 // one is compressed. `*produced` gets the bytes written, also on failure.
@@ -187,28 +220,9 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
 
     if (pieceSize == 0) return ReadResult::Corrupt;
     const uint8_t method = piece[0];
-    const uint8_t* payload = piece + 1;
-    const size_t payloadSize = pieceSize - 1;
-    if (method & ~kSupportedMethods) return ReadResult::Unsupported;
-
-    switch (method) {
-        case kMethodZlib: {
-            WholePiece input(payload, payloadSize);
-            return work.inflater.Run(input, out, wanted, size, produced);
-        }
-        case kMethodImplode:
-            return ExplodeInto(payload, payloadSize, out, wanted, size, work, produced);
-        case kMethodZlib | kMethodImplode: {
-            // Undone in the format's order: explode first, then inflate.
-            // The zlib stream between them passes through the explode
-            // window, so it is never held whole.
-            if (work.exploder.Start(payload, payloadSize) != ExplodeResult::Done) return ReadResult::Corrupt;
-            ExplodedPiece input(work.exploder);
-            return work.inflater.Run(input, out, wanted, size, produced);
-        }
-        default:
-            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
-    }
+    if (method == kMethodLzma || (method & ~kSupportedMethods)) return ReadResult::Unsupported;
+    if (method & kMethodBzip2) return DecodeBzip2(piece + 1, pieceSize - 1, method, out, wanted, size, work, produced);
+    return DecodeStages(piece + 1, pieceSize - 1, method, out, wanted, size, work, produced);
 }
 
 bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
@@ -311,20 +325,24 @@ ReadResult ReadRawUnit(MemberRead& r) {
     return ReadResult::Ok;
 }
 
-// A single unit that is compressed or imploded. A zlib stream is fetched
-// and inflated a piece at a time; an explode stream is read whole, since it
-// is decoded in one pass over its bytes.
+// A single unit that is compressed or imploded. A zlib or bzip2 stream is
+// fetched and decoded a piece at a time (a zlib stream that the first fetch
+// holds whole, and that is wanted whole, in one call); an explode stream is
+// read whole, since it is decoded in one pass over its bytes.
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
     bool holdsAll = false;
     ReadResult result = input.Start(&holdsAll);
     if (result != ReadResult::Ok) return result;
     const uint32_t storedSize = r.block.storedSize;
+    const uint8_t method = storedSize != 0 && !(r.block.flags & kBlockImploded) ? input.Bytes()[0] : 0;
+    const bool streamed = method == kMethodBzip2 || (method == kMethodZlib && !(holdsAll && r.count == r.block.size));
     size_t produced = 0;
 
-    if (!(r.block.flags & kBlockImploded) && storedSize != 0 && input.Bytes()[0] == kMethodZlib) {
+    if (streamed) {
         input.Skip(1);
-        result = r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);
+        result = method == kMethodBzip2 ? r.work.bzip2.Run(input, r.out, r.count, r.block.size, &produced)
+                                        : r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);
         r.written = produced;
         return result;
     }

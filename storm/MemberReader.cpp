@@ -146,7 +146,10 @@ ReadResult ExplodeInto(const uint8_t* in, size_t inSize, uint8_t* out, size_t wa
         const size_t kept = std::min(count, wanted - *produced);
         std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        if (result != ExplodeResult::Done || (count == 0 && *produced < wanted)) return ReadResult::Corrupt;
+        // What goes wrong beyond the bytes wanted is not this read's: a
+        // stream cut to the bytes it needs ends there.
+        if (*produced == wanted) break;
+        if (result != ExplodeResult::Done || count == 0) return ReadResult::Corrupt;
     }
     return ReadResult::Ok;
 }
@@ -326,9 +329,10 @@ ReadResult ReadRawUnit(MemberRead& r) {
 }
 
 // A single unit that is compressed or imploded. A zlib or bzip2 stream is
-// fetched and decoded a piece at a time (a zlib stream that the first fetch
-// holds whole, and that is wanted whole, in one call); an explode stream is
-// read whole, since it is decoded in one pass over its bytes.
+// fetched and decoded a piece at a time; an explode stream is read whole,
+// since it is decoded in one pass over its bytes. (A unit's size is only a
+// claim, and libdeflate cannot tell how far a failed stream wrote, so
+// units are inflated by zlib, which can.)
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
     bool holdsAll = false;
@@ -336,10 +340,9 @@ ReadResult ReadPackedUnit(MemberRead& r) {
     if (result != ReadResult::Ok) return result;
     const uint32_t storedSize = r.block.storedSize;
     const uint8_t method = storedSize != 0 && !(r.block.flags & kBlockImploded) ? input.Bytes()[0] : 0;
-    const bool streamed = method == kMethodBzip2 || (method == kMethodZlib && !(holdsAll && r.count == r.block.size));
     size_t produced = 0;
 
-    if (streamed) {
+    if (method == kMethodBzip2 || method == kMethodZlib) {
         input.Skip(1);
         result = method == kMethodBzip2 ? r.work.bzip2.Run(input, r.out, r.count, r.block.size, &produced)
                                         : r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);

@@ -5,6 +5,7 @@
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -91,6 +92,26 @@ bool MemberSectors::InflateAll(uint8_t* out) const {
         at += piece.holds;
     }
     inflateEnd(&stream);
+    return good;
+}
+
+bool MemberSectors::Bunzip2All(uint8_t* out) const {
+    bool good = true;
+    uint8_t* at = out;
+    for (const Piece& piece : pieces_) {
+        const uint8_t* in = block_.data() + piece.offset;
+        if (piece.stored == piece.holds) {
+            std::memcpy(at, in, piece.holds);
+        } else {
+            unsigned produced = unsigned(piece.holds);
+            good = good && in[0] == storm::kMethodBzip2 &&
+                   BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(at), &produced,
+                                              reinterpret_cast<char*>(const_cast<uint8_t*>(in + 1)),
+                                              unsigned(piece.stored - 1), 0, 0) == BZ_OK &&
+                   produced == piece.holds;
+        }
+        at += piece.holds;
+    }
     return good;
 }
 

@@ -39,6 +39,8 @@ public:
     // inflate, imploded ones through our explode, raw ones copied.
     bool InflateAll(uint8_t* out) const;
     bool ExplodeAll(uint8_t* out) const;
+    // bzip2 sectors, each through libbz2's one-call decompression.
+    bool Bunzip2All(uint8_t* out) const;
 
 private:
     struct Piece {

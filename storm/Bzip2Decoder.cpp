@@ -5,7 +5,6 @@
 
 #include <bzlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -42,13 +41,6 @@ private:
 ReadResult FromStatus(int status) { return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt; }
 
 }  // namespace
-
-#ifdef BZ_NO_STDIO
-// Our Windows build of libbz2 has no stdio, and calls this when its own
-// state is inconsistent: a fault in the library, never in the input (bad
-// input gives BZ_DATA_ERROR). It stops as the library itself does elsewhere.
-extern "C" void bz_internal_error(int) { std::abort(); }
-#endif
 
 Bzip2Decoder::~Bzip2Decoder() {
     for (Block& block : blocks_) delete[] static_cast<uint8_t*>(block.memory);

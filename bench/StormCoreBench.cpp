@@ -6,8 +6,10 @@
 // Usage: storm_core_bench [benchmark flags] FOLDER, with bench_inputs' files.
 #include "archive/ListLines.h"
 #include "bench/BenchFloors.h"
+#include "bench/BenchNames.h"
 #include "storm/MemberReader.h"
 #include "storm/MpqArchive.h"
+#include "tools/MpqWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -202,6 +204,54 @@ void RegisterWalk(const char* lines, const char* members) {
              });
 }
 
+// An archive made by our writer and opened in memory.
+struct ArchiveInMemory {
+    explicit ArchiveInMemory(std::vector<uint8_t> made) : bytes(std::move(made)), source(bytes.data(), bytes.size()) {
+        opened = archive.Open(&source);
+    }
+    std::vector<uint8_t> bytes;
+    storm::MemorySource source;
+    storm::Archive archive;
+    bool opened = false;
+};
+
+// Empty members with the names of even ids, in a hash table of `entries`.
+std::shared_ptr<ArchiveInMemory> TableOfMembers(uint32_t entries, uint32_t members) {
+    std::vector<mpqwriter::Member> list(members);
+    for (uint32_t i = 0; i < members; ++i) list[i].name = bench::MemberName(2 * i);
+    mpqwriter::Options options;
+    options.hashTableEntries = entries;
+    return std::make_shared<ArchiveInMemory>(mpqwriter::BuildArchive(list, options));
+}
+
+// Lookups of absent names (odd ids) in a hash table of 2^18 entries with
+// none empty, against the same lookups in a half-empty table of that size.
+// The probe alone would walk the full table whole for each name; the
+// lookup index built at open makes both cost about the same.
+void RegisterAbsentLookups() {
+    const uint32_t entries = 1u << 18;
+    auto full = TableOfMembers(entries, entries);
+    auto half = TableOfMembers(entries, entries / 2);
+    if (!full->opened || !half->opened) {
+        std::fprintf(stderr, "storm_core_bench: cannot open the tables of names\n");
+        return;
+    }
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (uint32_t i = 0; i < 20000; ++i) names->push_back(bench::MemberName(2 * (entries + i) + 1));
+    auto lookUp = [names](const std::shared_ptr<ArchiveInMemory>& table) {
+        return [names, table](benchmark::State& state) {
+            storm::BlockEntry block;
+            for (auto _ : state) {
+                unsigned found = 0;
+                for (const std::string& name : *names) found += table->archive.Find(name.c_str(), &block) ? 1 : 0;
+                if (found != 0) state.SkipWithError("an absent name was found");
+                benchmark::DoNotOptimize(found);
+            }
+        };
+    };
+    Register({"absent lookups, full table against half-empty (core)", "2^18", 3.0, 0}, lookUp(full), lookUp(half));
+}
+
 // Keeps every repetition's time and prints the medians as ROW lines.
 class RowReporter : public benchmark::BenchmarkReporter {
 public:
@@ -252,6 +302,7 @@ int main(int argc, char** argv) {
     RegisterWalk("10k", "1k");
     RegisterWalk("100k", "10k");
     RegisterWalk("1m", "100k");
+    RegisterAbsentLookups();
     RowReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;

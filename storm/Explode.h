@@ -34,9 +34,9 @@ public:
     ExplodeResult Next(const uint8_t** bytes, size_t* count);
 
 private:
-    static const size_t kHistory = 4096;     // the farthest a copy reaches back
-    static const size_t kLongestCopy = 518;  // the most bytes one code gives
-    static const size_t kPieceRoom = 16 * 1024;
+    static constexpr size_t kHistory = 4096;     // the farthest a copy reaches back
+    static constexpr size_t kLongestCopy = 518;  // the most bytes one code gives
+    static constexpr size_t kPieceRoom = 16 * 1024;
 
     const uint8_t* in_ = nullptr;
     size_t inLeft_ = 0;

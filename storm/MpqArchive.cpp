@@ -129,6 +129,9 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
+    // Without the memory for an index, lookups still work, by the probe.
+    if (LookupIndex::Pays(hashTable_.Get(), hashTable_.Count(), hashTableEntries_))
+        index_.Build(hashTable_.Get(), hashTable_.Count(), hashTableEntries_, *this);
     return HeaderOutcome::Opened;
 }
 
@@ -138,6 +141,7 @@ void Archive::ReleaseTables() {
     blockTable_.Release();
     highWords_.Release();
     highWordsPresent_ = 0;
+    index_.Release();
 }
 
 bool Archive::ReadHashTable(uint64_t offset) {
@@ -226,7 +230,19 @@ BlockEntry Archive::BlockAt(size_t index) const {
     return b;
 }
 
+bool Archive::Usable(uint32_t blockIndex) const { return blockIndex < blockTable_.Count() && BlockAt(blockIndex).usable; }
+
 bool Archive::Find(const char* name, BlockEntry* block) const {
+    if (!index_.Built()) return FindByProbe(name, block);
+    const SearchStart h = HashSearchStart(name);
+    uint32_t slot = 0;
+    if (!index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); }, &slot))
+        return false;
+    *block = BlockAt(hashTable_[slot].blockIndex);
+    return true;
+}
+
+bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     if (hashTableEntries_ == 0) return false;
     const SearchStart h = HashSearchStart(name);
     const uint8_t tag = TagOfName(h.nameA);

@@ -5,6 +5,7 @@
 #define STORM_MPQARCHIVE_H
 
 #include "storm/ByteSource.h"
+#include "storm/LookupIndex.h"
 #include "storm/OwnedArray.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct HashEntry {
     uint32_t blockIndex;
 };
 
-class Archive {
+class Archive : private BlockTest {
 public:
     Archive() = default;
     Archive(const Archive&) = delete;
@@ -40,8 +41,13 @@ public:
     bool Open(ByteSource* source);
 
     // The member stored under `name` (any case, '/' or '\'), preferring the
-    // neutral locale. False when there is none, or only unusable ones.
+    // neutral locale. False when there is none, or only unusable ones. By
+    // the lookup index when the table has one, else by the linear probe.
     bool Find(const char* name, BlockEntry* block) const;
+    // The same answer, always by the linear probe through the table.
+    bool FindByProbe(const char* name, BlockEntry* block) const;
+    // Whether the table's probe runs were long enough at open for an index.
+    bool HasLookupIndex() const { return index_.Built(); }
 
     ByteSource* Source() const { return source_; }
     unsigned SectorShift() const { return sectorShift_; }
@@ -69,6 +75,7 @@ private:
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
     BlockEntry BlockAt(size_t index) const;
+    bool Usable(uint32_t blockIndex) const override;
 
     ByteSource* source_ = nullptr;
     uint64_t sourceSize_ = 0;
@@ -81,6 +88,7 @@ private:
     OwnedArray<StoredBlock> blockTable_; // likewise: missing entries are out of range
     OwnedArray<uint8_t> highWords_;      // version 2: bits 32..47 of block offsets, as stored
     size_t highWordsPresent_ = 0;        // entries with a high word; the rest count as 0
+    LookupIndex index_;                  // built at open for tables with long probe runs
 };
 
 }  // namespace storm

@@ -10,9 +10,9 @@
 
 namespace {
 
-// Larger claimed sizes are read in part only; a single unit, which a part
-// read decodes whole, is then skipped, so the target does not spend its
-// time on allocations that a hostile size asks for.
+// Larger claimed sizes are read in part. A read costs what it asks for and
+// a bounded workspace whatever the archive claims, single units too, so
+// run.sh's memory limits make any bomb that gets through a finding.
 const uint32_t kMaxRead = 4u << 20;
 
 void ReadOne(storm::ByteSource& source, const storm::Archive& archive, const storm::BlockEntry& block,
@@ -31,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* name = fuzznames::kNames[i];
         storm::BlockEntry block;
         if (!archive.Find(name, &block)) continue;
-        const bool singleUnit = (block.flags & 0x01000000) != 0;
-        if (block.size > kMaxRead && singleUnit) continue;
         const uint32_t whole = block.size < kMaxRead ? block.size : kMaxRead;
         ReadOne(source, archive, block, name, whole);
         ReadOne(source, archive, block, name, whole / 3);

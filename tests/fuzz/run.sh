@@ -27,7 +27,11 @@ mkdir -p "$work/storm-seeds" "$work/storm-corpus"
 
 # nothrow allocations that cannot be met return null, as they do in storm.dll.
 export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-"$bin/storm_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 \
+# A read needs the bytes it asks for (at most 4 MiB here) and a workspace of
+# at most a sector (16 MiB at the largest) and 1 MiB: one allocation beyond
+# the malloc limit, or a process beyond the RSS limit (ASan's shadow and
+# quarantine included), is a finding.
+"$bin/storm_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=48 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/storm-corpus" "$work/storm-seeds" >"$work/storm_fuzz.log" 2>&1 &
 storm=$!
 bash "$here/../reliability/fuzz-list-walk.sh" "$build" "$seconds" >"$work/list_walk_fuzz.log" 2>&1 &

@@ -25,5 +25,7 @@ printf 'a.txt\0junk\n\0\ndir\\b.bin\0\n' >"$seeds/zero-bytes"
 head -c 4096 /dev/urandom >"$seeds/noise"
 
 export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-"$bin/list_walk_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# The walk reads small members of a small archive: an allocation beyond the
+# malloc limit, or a process beyond the RSS limit, is a finding.
+"$bin/list_walk_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/list-corpus" "$seeds"

@@ -20,6 +20,25 @@ void PutBack(std::vector<uint8_t>& bytes, uint64_t at, std::vector<uint8_t> tabl
     std::copy(table.begin(), table.end(), bytes.begin() + at);
 }
 
+Hash HashFrom(const std::vector<uint8_t>& t, uint32_t slot) {
+    const uint64_t at = uint64_t(slot) * 16;
+    return Hash{Word(t, at), Word(t, at + 4), uint16_t(t[at + 8] | t[at + 9] << 8), uint16_t(t[at + 10] | t[at + 11] << 8),
+                Word(t, at + 12)};
+}
+
+void PutHash(std::vector<uint8_t>& t, uint32_t slot, const Hash& hash) {
+    const uint64_t at = uint64_t(slot) * 16;
+    SetWord(t, at, hash.nameA);
+    SetWord(t, at + 4, hash.nameB);
+    SetHalf(t, at + 8, hash.locale);
+    SetHalf(t, at + 10, hash.platform);
+    SetWord(t, at + 12, hash.blockIndex);
+}
+
+std::vector<uint8_t> PlainHashTable(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout) {
+    return Plain(bytes, layout.hashTableOffset, size_t(layout.hashTableEntries) * 16, HashKey());
+}
+
 }  // namespace
 
 uint32_t Word(const std::vector<uint8_t>& b, uint64_t at) {
@@ -51,20 +70,25 @@ void SetBlock(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size
 }
 
 Hash GetHash(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, uint32_t slot) {
-    const std::vector<uint8_t> t = Plain(bytes, layout.hashTableOffset, size_t(layout.hashTableEntries) * 16, HashKey());
-    const uint64_t at = uint64_t(slot) * 16;
-    return Hash{Word(t, at), Word(t, at + 4), uint16_t(t[at + 8] | t[at + 9] << 8), uint16_t(t[at + 10] | t[at + 11] << 8),
-                Word(t, at + 12)};
+    return HashFrom(PlainHashTable(bytes, layout), slot);
 }
 
 void SetHash(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, uint32_t slot, const Hash& hash) {
-    std::vector<uint8_t> t = Plain(bytes, layout.hashTableOffset, size_t(layout.hashTableEntries) * 16, HashKey());
-    const uint64_t at = uint64_t(slot) * 16;
-    SetWord(t, at, hash.nameA);
-    SetWord(t, at + 4, hash.nameB);
-    SetHalf(t, at + 8, hash.locale);
-    SetHalf(t, at + 10, hash.platform);
-    SetWord(t, at + 12, hash.blockIndex);
+    std::vector<uint8_t> t = PlainHashTable(bytes, layout);
+    PutHash(t, slot, hash);
+    PutBack(bytes, layout.hashTableOffset, t, HashKey());
+}
+
+std::vector<Hash> GetHashTable(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout) {
+    const std::vector<uint8_t> t = PlainHashTable(bytes, layout);
+    std::vector<Hash> table;
+    for (uint32_t slot = 0; slot < layout.hashTableEntries; ++slot) table.push_back(HashFrom(t, slot));
+    return table;
+}
+
+void SetHashTable(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, const std::vector<Hash>& table) {
+    std::vector<uint8_t> t(table.size() * 16);
+    for (uint32_t slot = 0; slot < table.size(); ++slot) PutHash(t, slot, table[slot]);
     PutBack(bytes, layout.hashTableOffset, t, HashKey());
 }
 

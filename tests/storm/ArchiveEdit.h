@@ -30,6 +30,9 @@ void SetBlock(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size
               const Block& block);
 Hash GetHash(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, uint32_t slot);
 void SetHash(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, uint32_t slot, const Hash& hash);
+// The whole hash table at once, for tables rewritten entry by entry.
+std::vector<Hash> GetHashTable(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout);
+void SetHashTable(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, const std::vector<Hash>& table);
 
 // Word `i` of member `member`'s sector table (plain members only).
 void SetSectorOffset(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i,

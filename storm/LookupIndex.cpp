@@ -1,0 +1,168 @@
+// The lookup index. A probe from `start` walks up, wrapping round, until an
+// empty entry; entries past the source's end are empty, so a table read in
+// part never wraps. An entry is thus reached when no empty entry lies
+// between the start and it, which a count of the empty entries before each
+// slot answers at once. Of the entries of one name the probe takes the
+// first neutral one it reaches, else the first one: the keys of a name hold
+// its neutral entries, then the others, each in slot order, so the first
+// of each met from the start is one binary search away. The keys are found
+// through buckets of the first check's high bits, about one key to a
+// bucket, so an absent name costs a look at one bucket and one key.
+#include "storm/LookupIndex.h"
+
+#include "storm/MpqArchive.h"
+#include "storm/MpqFormat.h"
+
+#include <algorithm>
+
+namespace storm {
+namespace {
+
+// An absent name's probe may pass this many entries on average, and at
+// most this many in all, before an index pays. A half-full table passes
+// two or three on average.
+const uint64_t kAverageProbeLimit = 16;
+const uint64_t kLongestProbeLimit = 1024;
+
+bool IsEmpty(const HashEntry& e) { return e.blockIndex == kHashSlotEmpty; }
+
+}  // namespace
+
+bool LookupIndex::Pays(const HashEntry* table, size_t present, uint32_t entries) {
+    // Runs of entries that are not empty, the last joined to the first
+    // when the whole table is present, since the probe wraps round then.
+    uint64_t probeSum = 0;  // over all starts: the entries each start's probe passes
+    uint64_t longest = 0;
+    uint64_t run = 0;
+    uint64_t firstRun = 0;
+    bool sawEmpty = false;
+    for (size_t i = 0; i < present; ++i) {
+        if (!IsEmpty(table[i])) {
+            ++run;
+            continue;
+        }
+        if (!sawEmpty) firstRun = run;
+        else probeSum += run * (run + 1) / 2;
+        longest = std::max(longest, run);
+        sawEmpty = true;
+        run = 0;
+    }
+    if (!sawEmpty && present == entries) return present != 0;
+    if (present == entries) run += firstRun;
+    else if (sawEmpty) probeSum += firstRun * (firstRun + 1) / 2;
+    probeSum += run * (run + 1) / 2;
+    longest = std::max(longest, run);
+    return longest > kLongestProbeLimit || probeSum > kAverageProbeLimit * entries;
+}
+
+bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks) {
+    Release();
+    if (present >= kOtherLocale) return false;  // a slot must fit beside the locale bit
+
+    size_t usable = 0;
+    for (size_t i = 0; i < present; ++i)
+        usable += table[i].blockIndex < kHashSlotDeleted && blocks.Usable(table[i].blockIndex);
+    const size_t words = present / 64 + 1;
+    // About one key per bucket.
+    unsigned bucketBits = 0;
+    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable) ++bucketBits;
+    if (!keys_.Allocate(usable) || !buckets_.Allocate((size_t(1) << bucketBits) + 1) ||
+        !emptyBits_.Allocate(words) || !emptiesBefore_.Allocate(words)) {
+        Release();
+        return false;
+    }
+
+    size_t k = 0;
+    for (size_t w = 0; w < words; ++w) emptyBits_[w] = 0;
+    for (size_t i = 0; i < present; ++i) {
+        const HashEntry& e = table[i];
+        if (IsEmpty(e)) emptyBits_[i / 64] |= uint64_t(1) << (i % 64);
+        if (e.blockIndex >= kHashSlotDeleted || !blocks.Usable(e.blockIndex)) continue;
+        keys_[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? kOtherLocale : 0)};
+    }
+    uint32_t empties = 0;
+    for (size_t w = 0; w < words; ++w) {
+        emptiesBefore_[w] = empties;
+        empties += uint32_t(__builtin_popcountll(emptyBits_[w]));
+    }
+    std::sort(keys_.Get(), keys_.Get() + usable, [](const Key& a, const Key& b) {
+        if (a.nameA != b.nameA) return a.nameA < b.nameA;
+        if (a.nameB != b.nameB) return a.nameB < b.nameB;
+        return a.order < b.order;
+    });
+    bucketShift_ = 32 - bucketBits;
+    size_t key = 0;
+    for (size_t bucket = 0; bucket < buckets_.Count(); ++bucket) {
+        while (key < usable && (uint64_t(keys_[key].nameA) >> bucketShift_) < bucket) ++key;
+        buckets_[bucket] = uint32_t(key);
+    }
+    present_ = present;
+    entries_ = entries;
+    built_ = true;
+    return true;
+}
+
+void LookupIndex::Release() {
+    built_ = false;
+    present_ = 0;
+    entries_ = 0;
+    keys_.Release();
+    buckets_.Release();
+    bucketShift_ = 32;
+    emptyBits_.Release();
+    emptiesBefore_.Release();
+}
+
+bool LookupIndex::FindName(uint32_t nameA, const Key** first, const Key** last) const {
+    const size_t bucket = size_t(uint64_t(nameA) >> bucketShift_);
+    const Key* from = keys_.Get() + buckets_[bucket];
+    *last = keys_.Get() + buckets_[bucket + 1];
+    from = std::lower_bound(from, *last, nameA, [](const Key& k, uint32_t a) { return k.nameA < a; });
+    *first = from;
+    return from != *last && from->nameA == nameA;
+}
+
+bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, uint32_t nameA, uint32_t nameB,
+                           uint32_t* slot) const {
+    auto namesOf = [](const Key& k) { return uint64_t(k.nameA) << 32 | k.nameB; };
+    const uint64_t names = uint64_t(nameA) << 32 | nameB;
+    const Key* from =
+        std::lower_bound(first, last, names, [&](const Key& k, uint64_t n) { return namesOf(k) < n; });
+    const Key* to = std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
+    if (from == to) return false;
+    const Key* others =
+        std::lower_bound(from, to, kOtherLocale, [](const Key& k, uint32_t order) { return k.order < order; });
+
+    // Reach ends the probe's run, so if the first neutral entry met is not
+    // reached, none is, and the first entry met is then of another locale.
+    for (const Key* candidate : {FirstFrom(from, others, start), FirstFrom(others, to, start)}) {
+        if (!candidate) continue;
+        const uint32_t found = candidate->order & ~kOtherLocale;
+        if (!Reachable(start, found)) continue;
+        *slot = found;
+        return true;
+    }
+    return false;
+}
+
+const LookupIndex::Key* LookupIndex::FirstFrom(const Key* from, const Key* to, uint32_t start) {
+    if (from == to) return nullptr;
+    const uint32_t base = from->order & kOtherLocale;
+    const Key* at = std::lower_bound(from, to, base | start, [](const Key& k, uint32_t order) { return k.order < order; });
+    return at != to ? at : from;
+}
+
+bool LookupIndex::Reachable(uint32_t start, uint32_t slot) const {
+    if (start >= present_) return false;
+    if (slot >= start) return EmptiesBefore(slot) == EmptiesBefore(start);
+    // Behind the start: only a probe that wraps round gets there.
+    return present_ == entries_ && EmptiesBefore(present_) == EmptiesBefore(start) && EmptiesBefore(slot) == 0;
+}
+
+size_t LookupIndex::EmptiesBefore(size_t end) const {
+    const size_t word = end / 64;
+    const uint64_t below = (uint64_t(1) << (end % 64)) - 1;
+    return emptiesBefore_[word] + size_t(__builtin_popcountll(emptyBits_[word] & below));
+}
+
+}  // namespace storm

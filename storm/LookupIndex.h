@@ -1,0 +1,84 @@
+// A lookup index for hash tables whose probe runs are long: a table with no
+// empty entry makes every absent name's probe walk the whole table, and a
+// crowded one makes it walk far. The index sorts the entries a search can
+// take by their name checks and answers exactly what the linear probe
+// answers, for the cost of a binary search.
+#ifndef STORM_LOOKUPINDEX_H
+#define STORM_LOOKUPINDEX_H
+
+#include "storm/OwnedArray.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace storm {
+
+struct HashEntry;
+
+// Which block indexes a search may take (in range, existing, inside the
+// source); the rest are passed over.
+class BlockTest {
+public:
+    virtual ~BlockTest() = default;
+    virtual bool Usable(uint32_t blockIndex) const = 0;
+};
+
+class LookupIndex {
+public:
+    // True when a table's runs make the linear probe too dear: no empty
+    // entry, a long run, or a long probe for an average absent name. The
+    // entries from `present` to `entries` count as empty.
+    static bool Pays(const HashEntry* table, size_t present, uint32_t entries);
+
+    // Builds the index over the table, which must outlive it. False when
+    // the memory cannot be had; the index is then empty.
+    bool Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks);
+    bool Built() const { return built_; }
+    void Release();
+
+    // The slot whose entry the linear probe from `start` takes for the
+    // name with these checks: the first usable match with the neutral
+    // locale, else the first usable match. False when the probe finds none.
+    // `nameB` is asked for only when some entry has the first check.
+    template <typename NameB>
+    bool Find(uint32_t start, uint32_t nameA, NameB nameB, uint32_t* slot) const {
+        const Key* first = nullptr;
+        const Key* last = nullptr;
+        if (!FindName(nameA, &first, &last)) return false;
+        return FindFrom(first, last, start, nameA, nameB(), slot);
+    }
+
+private:
+    struct Key {
+        uint32_t nameA;
+        uint32_t nameB;
+        uint32_t order;  // the slot, with kOtherLocale set when the locale is not neutral
+    };
+    static constexpr uint32_t kOtherLocale = 0x80000000u;
+
+    // The keys whose first check's high bits are nameA's: [*first, *last),
+    // from the first with nameA itself. False when none has nameA.
+    bool FindName(uint32_t nameA, const Key** first, const Key** last) const;
+    bool FindFrom(const Key* first, const Key* last, uint32_t start, uint32_t nameA, uint32_t nameB,
+                  uint32_t* slot) const;
+    // The first key of [from, to) met going up from `start`, wrapping round.
+    static const Key* FirstFrom(const Key* from, const Key* to, uint32_t start);
+    bool Reachable(uint32_t start, uint32_t slot) const;
+    // Empty entries in slots [0, end).
+    size_t EmptiesBefore(size_t end) const;
+
+    bool built_ = false;
+    size_t present_ = 0;
+    uint32_t entries_ = 0;
+    OwnedArray<Key> keys_;                // sorted by name checks, then order
+    // Where the keys of each value of the first check's high bits begin,
+    // and one more entry for the end: most lookups look at one key.
+    OwnedArray<uint32_t> buckets_;
+    unsigned bucketShift_ = 32;
+    OwnedArray<uint64_t> emptyBits_;      // bit i: slot i is empty
+    OwnedArray<uint32_t> emptiesBefore_;  // empty slots before each word of emptyBits_
+};
+
+}  // namespace storm
+
+#endif

@@ -1,0 +1,123 @@
+// The lookup index against the linear probe it stands in for: random full
+// and crowded hash tables, and tables read in part, whose entries collide
+// (one name many times, in several locales; names that share only the
+// first check), with deleted entries, empty ones, and entries whose block
+// cannot be used. Every name must get the very block the probe gives.
+#include "tests/storm/ArchiveEdit.h"
+#include "tests/storm/ReaderFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include "storm/MpqCrypto.h"
+#include "storm/MpqFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using archiveedit::Hash;
+using mpqwriter::BuildArchive;
+using mpqwriter::Layout;
+using mpqwriter::Member;
+using mpqwriter::Options;
+using readertest::OpenedArchive;
+using testsupport::MakeMember;
+
+struct TableShape {
+    const char* what;
+    uint32_t entries;
+    double empty;     // share of empty entries
+    double deleted;   // share of deleted entries
+    bool cutInHalf;   // the table runs past the end of the file: its second half reads as empty
+    bool indexed;     // whether open builds an index for it
+};
+
+std::string PoolName(uint32_t i) { return "pool\\name" + std::to_string(i) + ".dat"; }
+
+// An archive of one block per entry (a few unusable), whose hash table is
+// then written afresh at random.
+std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_t poolSize) {
+    std::mt19937 random(seed);
+    auto chance = [&random](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+    std::vector<Member> members;
+    for (uint32_t i = 0; i < shape.entries; ++i) {
+        members.push_back(MakeMember("block" + std::to_string(i), mpqwriter::TestBytes(1 + i % 7, i, false)));
+        if (chance(0.05)) members.back().extraFlags = storm::kBlockDeleteMarker;
+    }
+    Options options;
+    options.hashTableEntries = shape.entries;
+    Layout layout;
+    std::vector<uint8_t> bytes = BuildArchive(members, options, &layout);
+
+    // Entries go in as a writer puts them: from their name's start to the
+    // next free slot, now and then a few slots further on.
+    const uint16_t locales[] = {0, 0, 0x409, 0x407, 0x40C};
+    const uint32_t mask = shape.entries - 1;
+    std::vector<Hash> table(shape.entries, Hash{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, storm::kHashSlotEmpty});
+    const uint32_t filled = shape.entries - uint32_t(shape.empty * shape.entries);
+    for (uint32_t n = 0; n < filled; ++n) {
+        const std::string name = PoolName(random() % poolSize);
+        uint32_t slot = (storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) + (chance(0.2) ? random() % 8 : 0)) & mask;
+        while (table[slot].blockIndex != storm::kHashSlotEmpty) slot = (slot + 1) & mask;
+        Hash& h = table[slot];
+        h.nameA = storm::HashName(name.c_str(), storm::HASH_NAME_A);
+        h.nameB = chance(0.1) ? uint32_t(random()) : storm::HashName(name.c_str(), storm::HASH_NAME_B);
+        h.locale = locales[random() % 5];
+        h.platform = 0;
+        h.blockIndex = random() % shape.entries;
+        if (chance(0.03)) h.blockIndex = shape.entries + random() % 100;
+        if (chance(shape.deleted)) h.blockIndex = storm::kHashSlotDeleted;
+    }
+    archiveedit::SetHashTable(bytes, layout, table);
+    if (shape.cutInHalf) {
+        // A copy of the table's first half at the file's end, where the
+        // header now says the table starts.
+        const std::vector<uint8_t> half(bytes.begin() + layout.hashTableOffset,
+                                        bytes.begin() + layout.hashTableOffset + shape.entries * 8);
+        archiveedit::SetWord(bytes, 0x10, uint32_t(bytes.size() - layout.headerOffset));
+        bytes.insert(bytes.end(), half.begin(), half.end());
+    }
+    return bytes;
+}
+
+bool SameBlock(const storm::BlockEntry& a, const storm::BlockEntry& b) {
+    return a.position == b.position && a.offset == b.offset && a.storedSize == b.storedSize && a.size == b.size &&
+           a.flags == b.flags && a.usable == b.usable;
+}
+
+TEST(LookupIndex, AnswersWhatTheLinearProbeAnswers) {
+    const TableShape shapes[] = {
+        {"full, no entry empty", 1024, 0, 0, false, true},
+        {"full, no entry empty, deleted entries", 4096, 0, 0.1, false, true},
+        {"crowded: 3% empty", 4096, 0.03, 0.05, false, true},
+        {"crowded, read in part", 2048, 0.02, 0.05, true, true},
+        {"full but read in part", 2048, 0, 0, true, true},
+        {"half empty: no index", 1024, 0.5, 0.05, false, false},
+    };
+    for (const TableShape& shape : shapes) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed);
+            const uint32_t poolSize = shape.entries / 4;
+            OpenedArchive a(RandomTable(shape, seed, poolSize));
+            ASSERT_TRUE(a.opened());
+            ASSERT_EQ(a.archive().HasLookupIndex(), shape.indexed);
+            size_t found = 0;
+            for (uint32_t i = 0; i < poolSize + 200; ++i) {
+                // The names past the pool are in no entry.
+                const std::string name = PoolName(i);
+                storm::BlockEntry byIndex = {}, byProbe = {};
+                const bool indexed = a.archive().Find(name.c_str(), &byIndex);
+                ASSERT_EQ(indexed, a.archive().FindByProbe(name.c_str(), &byProbe)) << name;
+                if (indexed) EXPECT_TRUE(SameBlock(byIndex, byProbe)) << name;
+                found += indexed;
+            }
+            // Both answers occur often enough to mean something.
+            EXPECT_GT(found, poolSize / 4);
+            EXPECT_LT(found, poolSize + 200);
+        }
+    }
+}
+
+}  // namespace

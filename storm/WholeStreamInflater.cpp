@@ -5,7 +5,25 @@
 
 #include <libdeflate.h>
 
+#include <cstdint>
+#include <new>
+
 namespace storm {
+namespace {
+
+// libdeflate takes its memory where the reader takes its own, so it fails
+// the same way and is counted with the rest. Installed once, before the
+// first decompressor is made.
+void* TakeMemory(size_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
+void GiveBack(void* block) { delete[] static_cast<uint8_t*>(block); }
+
+libdeflate_decompressor* MakeDecompressor() {
+    static const bool installed = (libdeflate_set_memory_allocator(TakeMemory, GiveBack), true);
+    (void)installed;
+    return libdeflate_alloc_decompressor();
+}
+
+}  // namespace
 
 WholeStreamInflater::~WholeStreamInflater() {
     if (decompressor_) libdeflate_free_decompressor(decompressor_);
@@ -14,7 +32,7 @@ WholeStreamInflater::~WholeStreamInflater() {
 ReadResult WholeStreamInflater::Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size, size_t* produced) {
     *produced = 0;
     if (!decompressor_) {
-        decompressor_ = libdeflate_alloc_decompressor();
+        decompressor_ = MakeDecompressor();
         if (!decompressor_) return ReadResult::NoMemory;
     }
     *produced = size;  // a failed stream may have written anywhere in it

@@ -181,9 +181,11 @@ ReadResult DecodeStages(const uint8_t* payload, size_t payloadSize, uint8_t meth
 
 // The most bytes the stream of a later stage takes to give `wanted` bytes:
 // an implode stream spends at most 14 bits on a byte, a zlib stream as a
-// zlib writer makes it little more than the bytes and one block of them.
+// zlib writer makes it little more than the bytes and a block of them.
+// Room enough besides for the explode window's last piece, which a stream
+// cut at the room's end loses.
 size_t MiddleRoom(uint8_t laterStages, size_t wanted) {
-    const uint64_t zlibBytes = laterStages & kMethodZlib ? uint64_t(wanted) + wanted / 8 + 65536 : wanted;
+    const uint64_t zlibBytes = laterStages & kMethodZlib ? uint64_t(wanted) + wanted / 8 + 131072 : wanted;
     return size_t(std::min<uint64_t>(2 * zlibBytes + 64, SIZE_MAX));
 }
 

@@ -48,6 +48,9 @@ private:
         size_t stored;
         size_t holds;
     };
+    // Copies raw pieces and hands the others to `decode`, in order.
+    bool DecodeAll(uint8_t* out, bool (*decode)(const uint8_t* in, size_t stored, uint8_t* out, size_t holds)) const;
+
     std::vector<uint8_t> block_;
     std::vector<Piece> pieces_;
     uint32_t size_ = 0;

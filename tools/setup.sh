@@ -54,15 +54,18 @@ built_pin() { cat "$deps/i686/$1.version" 2>/dev/null || true; }
 add_source_entries() {
   local sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ]; then
-    grep -q '^Types:.*deb-src' "$sources" && return 0
-    echo "setup: adding deb-src to $sources (for apt-get source)"
-    as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
-  else
-    grep -q '^deb-src ' /etc/apt/sources.list && return 0
+    if ! grep -q '^Types:.*deb-src' "$sources"; then
+      echo "setup: adding deb-src to $sources (for apt-get source)"
+      as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
+    fi
+  elif ! grep -q '^deb-src ' /etc/apt/sources.list; then
     echo "setup: adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee -a /etc/apt/sources.list >/dev/null
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  # The source lists, unless an earlier update fetched them.
+  if ! apt-cache showsrc bzip2 2>/dev/null | grep -q '^Package:'; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  fi
 }
 
 # Fetches and unpacks Debian's source of package=version into $deps/src,

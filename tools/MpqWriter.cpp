@@ -64,7 +64,7 @@ uint32_t HeaderBytes(int formatVersion) {
 
 bool UsesImplode(Packing packing) {
     return packing == Packing::Implode || packing == Packing::ImplodeByMask || packing == Packing::ZlibThenImplode ||
-           packing == Packing::ImplodeThenBzip2;
+           packing == Packing::ImplodeThenBzip2 || packing == Packing::ZlibImplodeBzip2;
 }
 
 uint32_t BlockFlags(const Member& m) {
@@ -116,6 +116,14 @@ std::vector<uint8_t> PackPiece(const Member& m, const uint8_t* data, size_t size
         case Packing::ImplodeThenBzip2: {
             const std::vector<uint8_t> imploded = Implode(data, size, m.codedLiterals, m.dictionaryBits);
             packed = WithMethodByte(kMethodBzip2 | kMethodImplode, Bzip2(imploded.data(), imploded.size()));
+            break;
+        }
+        case Packing::ZlibImplodeBzip2: {
+            const std::vector<uint8_t> deflated = Deflate(data, size);
+            const std::vector<uint8_t> imploded =
+                Implode(deflated.data(), deflated.size(), m.codedLiterals, m.dictionaryBits);
+            packed = WithMethodByte(kMethodBzip2 | kMethodImplode | kMethodZlib,
+                                    Bzip2(imploded.data(), imploded.size()));
             break;
         }
         case Packing::MethodByte:

@@ -24,6 +24,7 @@ enum class Packing {
     ZlibThenImplode,// compressed flag, method byte 0x0A: deflated, then the deflate output imploded
     Bzip2,          // compressed flag, method byte 0x10: one whole bzip2 stream (block size 9)
     ImplodeThenBzip2,// compressed flag, method byte 0x18: imploded, then the implode stream bzip2-ed
+    ZlibImplodeBzip2,// compressed flag, method byte 0x1A: deflated, imploded, then bzip2-ed
 };
 
 struct Member {

@@ -28,7 +28,7 @@ std::vector<Member> Members(unsigned variant) {
     std::vector<Member> members;
     const Packing packings[] = {Packing::Stored,          Packing::Zlib,  Packing::Implode,
                                 Packing::ImplodeByMask,   Packing::Bzip2, Packing::ZlibThenImplode,
-                                Packing::ImplodeThenBzip2};
+                                Packing::ImplodeThenBzip2, Packing::ZlibImplodeBzip2};
     const unsigned packingCount = sizeof packings / sizeof packings[0];
     for (unsigned i = 0; i < fuzznames::kNameCount; ++i) {
         const Packing packing = packings[(i + variant) % packingCount];

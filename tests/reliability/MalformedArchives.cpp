@@ -690,6 +690,19 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
         rows.push_back(d.Done(true));
     }
     {
+        // A sound deflate stream of the sector's own bytes whose Adler-32,
+        // its last four bytes, is one off.
+        Damaged d("zlib sector with a wrong Adler-32");
+        const std::vector<uint8_t> data = BaseMembers()[0].data;
+        std::vector<uint8_t> piece = {storm::kMethodZlib};
+        const std::vector<uint8_t> stream = mpqwriter::Deflate(data.data() + kSectorBytes, kSectorBytes);
+        piece.insert(piece.end(), stream.begin(), stream.end());
+        piece.back() ^= 0x01;
+        d.ReplacePiece("a.txt", 1, piece);
+        d.Mark("a.txt", Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+    {
         Damaged d("damaged deflate data");
         std::vector<uint8_t> piece(d.PieceLength("a.txt", 2), 0x5A);
         piece[0] = storm::kMethodZlib;

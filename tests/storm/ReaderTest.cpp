@@ -96,6 +96,9 @@ std::vector<FeatureCase> FeatureCases() {
              m.codedLiterals = m.singleUnit = true;
          },
          Text(kOddSize)},
+        {"zlib, implode and bzip2 (method byte 0x1A)", packing(Packing::ZlibImplodeBzip2), Text(kOddSize)},
+        {"zlib, implode and bzip2, single unit",
+         [](Member& m, Options&) { m.packing = Packing::ZlibImplodeBzip2; m.singleUnit = true; }, Text(kOddSize)},
         {"3 MiB of zlib in one unit: inflated as it is fetched",
          [](Member& m, Options&) { m.packing = Packing::Zlib; m.singleUnit = true; }, Text(3 << 20)},
         {"encrypted, stored", [](Member& m, Options&) { m.encrypted = true; }, Text(kOddSize)},

@@ -212,6 +212,7 @@ std::vector<DllCase> DllCases() {
     add("bzip2", MakeMember("text\\bzip2.txt", TestBytes(odd, 13, true), Packing::Bzip2));
     add("bzip2 over noise: raw sectors", MakeMember("noise.bz", TestBytes(odd, 14, false), Packing::Bzip2));
     add("implode then bzip2", MakeMember("bz\\both.txt", TestBytes(odd, 15, true), Packing::ImplodeThenBzip2));
+    add("zlib, implode and bzip2", MakeMember("bz\\all.txt", TestBytes(odd, 19, true), Packing::ZlibImplodeBzip2));
     {
         Member m = MakeMember("bz\\unit.txt", TestBytes(3 << 20, 16, true), Packing::Bzip2);
         m.singleUnit = true;

@@ -408,6 +408,7 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
         {"bzip2", Packing::Bzip2, false, false, false, 0x10},
         {"bzip2 encrypted with checksums", Packing::Bzip2, true, true, false, 0x10},
         {"implode then bzip2", Packing::ImplodeThenBzip2, false, false, false, 0x18},
+        {"all three", Packing::ZlibImplodeBzip2, false, false, false, 0x1A},
         {"unsupported method", Packing::MethodByte, false, false, false, 0x01},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // significant bit first, so each table is indexed by the bit-reversed code.
 #include "storm/Explode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace storm {
@@ -98,6 +99,7 @@ struct State {
     uint64_t bits;       // the next bitCount bits are valid from bit 0 up
     unsigned bitCount;
     size_t pauseRoom;    // stop before a symbol when less room is left (0: never)
+    size_t inputReserve; // stop before a symbol when less input is left (0: never)
 };
 
 // Tops the bit buffer up to at least 56 bits while input lasts. The fast
@@ -165,6 +167,7 @@ ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
     const Tables& tables = TheTables();
     for (;;) {
         if (s.capacity - s.outPos < s.pauseRoom) return ExplodeResult::OutOfRoom;
+        if (s.inLeft < s.inputReserve) return ExplodeResult::OutOfInput;
         Refill(s);
         unsigned isCopy = 0;
         if (!TakeBits(s, 1, &isCopy)) return ExplodeResult::OutOfInput;
@@ -206,49 +209,95 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
     const unsigned dictionaryBits = in[1];
     if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6) return ExplodeResult::Corrupt;
 
-    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0, 0};
+    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0, 0, 0};
     const ExplodeResult result = Run(s, literalMode == 1, dictionaryBits);
     *produced = s.outPos;
     return result;
 }
 
-ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize) {
-    in_ = in;
-    inLeft_ = 0;
+ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize, bool last) {
     bits_ = 0;
     bitCount_ = 0;
     filled_ = 0;
+    carried_ = 0;
+    pending_ = nullptr;
+    awaitingInput_ = false;
     ended_ = true;
-    if (inSize < 2) return ExplodeResult::OutOfInput;
+    final_ = ExplodeResult::OutOfInput;
+    if (inSize < 2) return final_;
     codedLiterals_ = in[0] == 1;
     dictionaryBits_ = in[1];
-    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6) return ExplodeResult::Corrupt;
-    in_ = in + 2;
-    inLeft_ = inSize - 2;
+    final_ = ExplodeResult::Corrupt;
+    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6) return final_;
     ended_ = false;
+    More(in + 2, inSize - 2, last);
     return ExplodeResult::Done;
+}
+
+void Exploder::More(const uint8_t* in, size_t inSize, bool last) {
+    last_ = last;
+    awaitingInput_ = false;
+    if (carried_ == 0) {
+        in_ = in;
+        inLeft_ = inSize;
+        return;
+    }
+    jointFromPiece_ = std::min(inSize, kInputReserve);
+    std::memcpy(joint_ + carried_, in, jointFromPiece_);
+    in_ = joint_;
+    inLeft_ = carried_ + jointFromPiece_;
+    carried_ = 0;
+    pending_ = inSize > jointFromPiece_ ? in : nullptr;
+    pendingSize_ = inSize;
+}
+
+bool Exploder::NextInput() {
+    if (pending_) {
+        // Fewer than kInputReserve bytes are left, all of them the piece's.
+        const size_t at = jointFromPiece_ - inLeft_;
+        in_ = pending_ + at;
+        inLeft_ = pendingSize_ - at;
+        pending_ = nullptr;
+        return true;
+    }
+    std::memmove(joint_, in_, inLeft_);
+    carried_ = inLeft_;
+    inLeft_ = 0;
+    awaitingInput_ = true;
+    return false;
 }
 
 ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     *bytes = window_;
     *count = 0;
-    if (ended_) return ExplodeResult::Done;
+    if (ended_) return final_;
+    if (awaitingInput_) return ExplodeResult::OutOfInput;
     // Only the last kHistory bytes can still be copied from.
     if (filled_ > kHistory) {
         std::memmove(window_, window_ + filled_ - kHistory, kHistory);
         filled_ = kHistory;
     }
-    State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, kLongestCopy};
-    const ExplodeResult result = Run(s, codedLiterals_, dictionaryBits_);
-    *bytes = window_ + filled_;
-    *count = s.outPos - filled_;
-    in_ = s.in;
-    inLeft_ = s.inLeft;
-    bits_ = s.bits;
-    bitCount_ = s.bitCount;
-    filled_ = s.outPos;
-    if (result != ExplodeResult::OutOfRoom) ended_ = true;
-    return result == ExplodeResult::OutOfRoom ? ExplodeResult::Done : result;
+    const size_t from = filled_;
+    ExplodeResult result;
+    for (;;) {
+        const bool moreInput = !last_ || pending_;
+        State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, kLongestCopy,
+                moreInput ? kInputReserve : 0};
+        result = Run(s, codedLiterals_, dictionaryBits_);
+        in_ = s.in;
+        inLeft_ = s.inLeft;
+        bits_ = s.bits;
+        bitCount_ = s.bitCount;
+        filled_ = s.outPos;
+        if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput()) break;
+    }
+    *bytes = window_ + from;
+    *count = filled_ - from;
+    if (result == ExplodeResult::OutOfRoom) return ExplodeResult::Done;  // the window is full: more follows
+    if (result == ExplodeResult::OutOfInput && !last_) return result;     // NextInput kept the last bytes
+    ended_ = true;
+    final_ = result;
+    return result;
 }
 
 }  // namespace storm

@@ -22,30 +22,54 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
 
 // Decodes one stream a piece at a time through a window of its own, for
 // output that is not kept whole: the window holds the 4 KiB a copy may reach
-// back into and room for the next piece.
+// back into and room for the next piece. Its input may come in pieces too.
 class Exploder {
 public:
-    // Done when the stream's header is good; the input must outlive the
-    // decoding.
-    ExplodeResult Start(const uint8_t* in, size_t inSize);
+    // Begins a stream with its first input, which holds its two header
+    // bytes; `last` when no more input follows. Done when the header is
+    // good. Input must stay as it is until Next asks for more.
+    ExplodeResult Start(const uint8_t* in, size_t inSize, bool last = true);
+    // The next input, after Next asked for it.
+    void More(const uint8_t* in, size_t inSize, bool last);
     // The next bytes of the stream, valid until the following call. Done
-    // with bytes: more may follow; Done with none: the end code was reached.
-    // Any other result ends the stream; `*count` still gives its last bytes.
+    // with bytes: more may follow; Done with none: the end code was
+    // reached. OutOfInput before the last input: call More, then Next
+    // again (`*count` may give bytes already). Any other result, and
+    // OutOfInput after the last input, ends the stream, and every later
+    // call gives it again.
     ExplodeResult Next(const uint8_t** bytes, size_t* count);
 
 private:
     static constexpr size_t kHistory = 4096;     // the farthest a copy reaches back
     static constexpr size_t kLongestCopy = 518;  // the most bytes one code gives
     static constexpr size_t kPieceRoom = 16 * 1024;
+    // Input kept in hand while more follows: enough for the decoder's
+    // widest load, so a code never waits for bytes not given yet.
+    static constexpr size_t kInputReserve = 8;
+
+    // Out of the current input before its end: moves on to the rest of a
+    // piece whose start was joined to the last bytes before it, or keeps
+    // those last bytes for the next piece. False when input must be given.
+    bool NextInput();
 
     const uint8_t* in_ = nullptr;
     size_t inLeft_ = 0;
+    bool last_ = true;
     uint64_t bits_ = 0;
     unsigned bitCount_ = 0;
     bool codedLiterals_ = false;
     unsigned dictionaryBits_ = 0;
     bool ended_ = true;
+    ExplodeResult final_ = ExplodeResult::OutOfInput;  // what each call gives once it has ended
     size_t filled_ = 0;
+    // The last bytes of one piece joined to the first of the next, which
+    // waits in `pending_` for the decoder to reach it.
+    uint8_t joint_[2 * kInputReserve];
+    size_t carried_ = 0;        // the last piece's bytes at the joint's start
+    size_t jointFromPiece_ = 0; // the next piece's bytes behind them
+    const uint8_t* pending_ = nullptr;
+    size_t pendingSize_ = 0;
+    bool awaitingInput_ = false;  // Next asked for input that More has not given yet
     uint8_t window_[kHistory + kPieceRoom];
 };
 

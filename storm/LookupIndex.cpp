@@ -28,30 +28,18 @@ bool IsEmpty(const HashEntry& e) { return e.blockIndex == kHashSlotEmpty; }
 
 }  // namespace
 
-bool LookupIndex::Pays(const HashEntry* table, size_t present, uint32_t entries) {
-    // Runs of entries that are not empty, the last joined to the first
-    // when the whole table is present, since the probe wraps round then.
-    uint64_t probeSum = 0;  // over all starts: the entries each start's probe passes
-    uint64_t longest = 0;
-    uint64_t run = 0;
-    uint64_t firstRun = 0;
-    bool sawEmpty = false;
-    for (size_t i = 0; i < present; ++i) {
-        if (!IsEmpty(table[i])) {
-            ++run;
-            continue;
-        }
-        if (!sawEmpty) firstRun = run;
-        else probeSum += run * (run + 1) / 2;
-        longest = std::max(longest, run);
-        sawEmpty = true;
-        run = 0;
+bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const {
+    uint64_t probeSum = probeSum_;
+    uint64_t longest = longest_;
+    if (present == entries) {
+        if (run_ == present) return true;  // no empty entry: an absent name's probe walks the whole table
+        // The probe wraps round: the run at the end goes on into the one
+        // at the start.
+        uint64_t firstRun = 0;
+        while (tags[firstRun] != 0) ++firstRun;
+        probeSum += firstRun * run_;
+        longest = std::max(longest, run_ + firstRun);
     }
-    if (!sawEmpty && present == entries) return present != 0;
-    if (present == entries) run += firstRun;
-    else if (sawEmpty) probeSum += firstRun * (firstRun + 1) / 2;
-    probeSum += run * (run + 1) / 2;
-    longest = std::max(longest, run);
     return longest > kLongestProbeLimit || probeSum > kAverageProbeLimit * entries;
 }
 

@@ -8,6 +8,7 @@
 
 #include "storm/OwnedArray.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,13 +24,32 @@ public:
     virtual bool Usable(uint32_t blockIndex) const = 0;
 };
 
+// Measures the runs of entries that are not empty while a table is read,
+// one entry after the other, to tell whether an index pays. Without
+// branches, so it costs nothing beside decrypting the entries.
+class RunMeter {
+public:
+    void Add(bool empty) {
+        run_ = (run_ + 1) & (0 - uint64_t(!empty));
+        // Over all starts, the entries each start's probe passes: a run of
+        // L costs L + (L - 1) + ... + 1, which the running length sums.
+        probeSum_ += run_;
+        longest_ = std::max(longest_, run_);
+    }
+    // True when the runs make the linear probe too dear: no empty entry,
+    // a long run, or a long probe for an average absent name. `tags` are
+    // the `present` entries added (0: empty); the rest, up to `entries`,
+    // count as empty.
+    bool Pays(const uint8_t* tags, size_t present, uint32_t entries) const;
+
+private:
+    uint64_t run_ = 0;
+    uint64_t probeSum_ = 0;
+    uint64_t longest_ = 0;
+};
+
 class LookupIndex {
 public:
-    // True when a table's runs make the linear probe too dear: no empty
-    // entry, a long run, or a long probe for an average absent name. The
-    // entries from `present` to `entries` count as empty.
-    static bool Pays(const HashEntry* table, size_t present, uint32_t entries);
-
     // Builds the index over the table, which must outlive it. False when
     // the memory cannot be had; the index is then empty.
     bool Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks);

@@ -42,16 +42,30 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
 }
 void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
 
-// The output of an explode stream, taken through its window.
-class ExplodedPiece : public PieceSource {
+// The output of an explode stream, taken through its window. Its input is
+// what Exploder::Start was given, and then what `more` gives, if anything.
+class ExplodedInput : public PieceSource {
 public:
-    explicit ExplodedPiece(Exploder& exploder) : exploder_(exploder) {}
+    ExplodedInput(Exploder& exploder, PieceSource* more) : exploder_(exploder), more_(more) {}
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        return exploder_.Next(bytes, count) == ExplodeResult::Done ? ReadResult::Ok : ReadResult::Corrupt;
+        for (;;) {
+            const ExplodeResult result = exploder_.Next(bytes, count);
+            if (result == ExplodeResult::Done) return ReadResult::Ok;
+            if (result != ExplodeResult::OutOfInput || !more_) return ReadResult::Corrupt;
+            if (*count != 0) return ReadResult::Ok;  // more input is fetched at the next call
+            const uint8_t* in = nullptr;
+            size_t inSize = 0;
+            const ReadResult got = more_->Next(&in, &inSize);
+            if (got != ReadResult::Ok) return got;
+            // No more: the decoder then takes the bytes it kept back.
+            if (inSize == 0) more_ = nullptr;
+            exploder_.More(in, inSize, inSize == 0);
+        }
     }
 
 private:
     Exploder& exploder_;
+    PieceSource* more_;  // null once it has ended
 };
 
 // One inflate stream, reset for each piece.
@@ -122,57 +136,100 @@ private:
 
 // What one read needs besides the caller's buffer.
 struct Workspace {
-    Inflater inflater;             // zlib streams not wanted whole, or given a piece at a time
-    WholeStreamInflater wholeInflater;  // zlib streams wanted whole and in memory
+    Inflater inflater;                  // zlib streams not wanted whole, or given a piece at a time
+    WholeStreamInflater wholeInflater;  // zlib sectors wanted whole
     Bzip2Decoder bzip2;
     Exploder exploder;
-    OwnedArray<uint8_t> middle;    // what bzip2 gives when another stage follows it
+    OwnedArray<uint8_t> middle;         // what bzip2 gives when another stage follows it
+    // Sectors hold what the sector size bounds; a single unit's size is
+    // only a claim, and libdeflate cannot tell how far a stream that fails
+    // wrote, so units are inflated by zlib, which can.
+    bool sectored = false;
 };
 
-// The first `wanted` of the `size` bytes of an explode stream; all of them
-// are decoded straight into `out`, fewer through the explode window.
-ReadResult ExplodeInto(const uint8_t* in, size_t inSize, uint8_t* out, size_t wanted, size_t size, Workspace& work,
-                       size_t* produced) {
-    if (wanted == size) {
-        const ExplodeResult result = Explode(in, inSize, out, size, produced);
-        return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+// The bytes of a packed stream: the first ones already in hand, then what
+// `more` gives, when the stream did not fit in one fetch.
+class StreamInput : public PieceSource {
+public:
+    StreamInput(const uint8_t* first, size_t firstSize, PieceSource* more)
+        : first_(first), firstSize_(firstSize), more_(more) {}
+    ReadResult Next(const uint8_t** bytes, size_t* count) override {
+        if (!firstGiven_) {
+            firstGiven_ = true;
+            *bytes = first_;
+            *count = firstSize_;
+            return ReadResult::Ok;
+        }
+        if (!more_) {
+            *bytes = first_;
+            *count = 0;
+            return ReadResult::Ok;
+        }
+        return more_->Next(bytes, count);
     }
+
+private:
+    const uint8_t* first_;
+    size_t firstSize_;
+    PieceSource* more_;
+    bool firstGiven_ = false;
+};
+
+// Copies what `input` gives into `out`, keeping its first `wanted` of
+// `size` bytes. With all of them wanted the stream must give exactly `size`
+// and end; with fewer it is read no further.
+ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
     *produced = 0;
-    if (work.exploder.Start(in, inSize) != ExplodeResult::Done) return ReadResult::Corrupt;
-    while (*produced < wanted) {
+    for (;;) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
-        const ExplodeResult result = work.exploder.Next(&bytes, &count);
+        const ReadResult result = input.Next(&bytes, &count);
         const size_t kept = std::min(count, wanted - *produced);
-        std::memcpy(out + *produced, bytes, kept);
+        if (kept != 0) std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        // What goes wrong beyond the bytes wanted is not this read's: a
-        // stream cut to the bytes it needs ends there.
-        if (*produced == wanted) break;
-        if (result != ExplodeResult::Done || count == 0) return ReadResult::Corrupt;
+        // What goes wrong beyond the bytes wanted is not this read's (a
+        // stream may be cut to the bytes they need).
+        if (*produced == wanted && wanted < size) return ReadResult::Ok;
+        if (result != ReadResult::Ok) return result;
+        if (count > kept) return ReadResult::Corrupt;  // longer than its size
+        if (count == 0) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
     }
-    return ReadResult::Ok;
 }
 
-// Undoes the zlib and implode stages of a payload (the method byte without
-// bzip2) into the first `wanted` of its `size` bytes at `out`.
-ReadResult DecodeStages(const uint8_t* payload, size_t payloadSize, uint8_t method, uint8_t* out, size_t wanted,
-                        size_t size, Workspace& work, size_t* produced) {
+// The first `wanted` of the `size` bytes of a packed stream of `method`
+// (the implode flag counts as kMethodImplode) into `out`. A whole explode
+// stream in hand is decoded straight into `out`; otherwise explode runs
+// through its window, and zlib streams through its own.
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                       size_t wanted, size_t size, Workspace& work, size_t* produced);
+
+ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                        size_t wanted, size_t size, Workspace& work, size_t* produced) {
+    *produced = 0;
+    if (method == kMethodLzma || (method & ~kSupportedMethods)) return ReadResult::Unsupported;
+    if (method & kMethodBzip2) return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
+    StreamInput input(first, firstSize, more);
     switch (method) {
-        case kMethodZlib: {
-            if (wanted == size) return work.wholeInflater.Run(payload, payloadSize, out, size, produced);
-            WholePiece input(payload, payloadSize);
+        case kMethodZlib:
+            if (work.sectored && !more && wanted == size)
+                return work.wholeInflater.Run(first, firstSize, out, size, produced);
             return work.inflater.Run(input, out, wanted, size, produced);
+        case kMethodImplode: {
+            if (!more && wanted == size) {
+                const ExplodeResult result = Explode(first, firstSize, out, size, produced);
+                return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+            }
+            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedInput exploded(work.exploder, more);
+            return CopyInto(exploded, out, wanted, size, produced);
         }
-        case kMethodImplode:
-            return ExplodeInto(payload, payloadSize, out, wanted, size, work, produced);
         case kMethodZlib | kMethodImplode: {
             // Undone in the format's order: explode first, then inflate.
             // The zlib stream between them passes through the explode
             // window, so it is never held whole.
-            if (work.exploder.Start(payload, payloadSize) != ExplodeResult::Done) return ReadResult::Corrupt;
-            ExplodedPiece input(work.exploder);
-            return work.inflater.Run(input, out, wanted, size, produced);
+            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
+            ExplodedInput exploded(work.exploder, more);
+            return work.inflater.Run(exploded, out, wanted, size, produced);
         }
         default:
             return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
@@ -189,23 +246,23 @@ size_t MiddleRoom(uint8_t laterStages, size_t wanted) {
     return size_t(std::min<uint64_t>(2 * zlibBytes + 64, SIZE_MAX));
 }
 
-// A payload whose method byte holds bzip2: bzip2 is undone first. With
+// A stream whose method byte holds bzip2: bzip2 is undone first. With
 // other stages behind it, its output (their stream) goes through a middle
 // buffer bounded by what those stages need for the bytes wanted.
-ReadResult DecodeBzip2(const uint8_t* payload, size_t payloadSize, uint8_t method, uint8_t* out, size_t wanted,
-                       size_t size, Workspace& work, size_t* produced) {
-    WholePiece input(payload, payloadSize);
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                       size_t wanted, size_t size, Workspace& work, size_t* produced) {
+    *produced = 0;
+    StreamInput input(first, firstSize, more);
     const uint8_t laterStages = method & ~kMethodBzip2;
     if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
 
-    *produced = 0;
     const size_t room = MiddleRoom(laterStages, wanted);
     if (!work.middle.Reserve(room)) return ReadResult::NoMemory;
     size_t middleSize = 0;
     bool ended = false;
     const ReadResult result = work.bzip2.Decode(input, work.middle.Get(), room, wanted == size, &middleSize, &ended);
     if (result != ReadResult::Ok) return result;
-    return DecodeStages(work.middle.Get(), middleSize, laterStages, out, wanted, size, work, produced);
+    return DecodeStream(laterStages, work.middle.Get(), middleSize, nullptr, out, wanted, size, work, produced);
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first
@@ -220,14 +277,10 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
         return ReadResult::Ok;
     }
     if (pieceSize > size) return ReadResult::Corrupt;
-
-    if (flags & kBlockImploded) return ExplodeInto(piece, pieceSize, out, wanted, size, work, produced);
-
+    if (flags & kBlockImploded)
+        return DecodeStream(kMethodImplode, piece, pieceSize, nullptr, out, wanted, size, work, produced);
     if (pieceSize == 0) return ReadResult::Corrupt;
-    const uint8_t method = piece[0];
-    if (method == kMethodLzma || (method & ~kSupportedMethods)) return ReadResult::Unsupported;
-    if (method & kMethodBzip2) return DecodeBzip2(piece + 1, pieceSize - 1, method, out, wanted, size, work, produced);
-    return DecodeStages(piece + 1, pieceSize - 1, method, out, wanted, size, work, produced);
+    return DecodeStream(piece[0], piece + 1, pieceSize - 1, nullptr, out, wanted, size, work, produced);
 }
 
 bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
@@ -251,35 +304,40 @@ struct MemberRead {
     }
 };
 
+// Decrypts the whole words of `bytes` in place, going on from where the
+// cipher stands.
+void DecryptWords(WordDecryptor& cipher, uint8_t* p, size_t bytes) {
+    for (size_t at = 0; at + 4 <= bytes; at += 4) {
+        const uint32_t plain = cipher.Next(LoadWord(p + at));
+        p[at] = uint8_t(plain);
+        p[at + 1] = uint8_t(plain >> 8);
+        p[at + 2] = uint8_t(plain >> 16);
+        p[at + 3] = uint8_t(plain >> 24);
+    }
+}
+
 // A single unit's stored bytes from the block's start, fetched a piece at
-// a time and decrypted as they come.
+// a time and decrypted as they come. Next gives the pieces after the first.
 class UnitInput : public PieceSource {
 public:
-    UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
+    explicit UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
 
-    // Fetches the first piece; `*holdsAll` tells whether it is the whole unit.
-    ReadResult Start(bool* holdsAll) {
-        const size_t capacity = std::min<size_t>(kFetchBytes, read_.block.storedSize);
-        if (!buffer_.Allocate(capacity)) return ReadResult::NoMemory;
-        const ReadResult result = Fetch();
-        *holdsAll = fetched_ == read_.block.storedSize;
-        return result;
+    ReadResult Start() {
+        if (!buffer_.Allocate(std::min<size_t>(kFetchBytes, read_.block.storedSize))) return ReadResult::NoMemory;
+        return Fetch();
     }
-    const uint8_t* Bytes() const { return buffer_.Get(); }
-    // Passes over the first bytes of the current piece.
-    void Skip(size_t count) { skip_ = count; }
+    // The first piece, after Start.
+    const uint8_t* First() const { return buffer_.Get(); }
+    size_t FirstSize() const { return pieceBytes_; }
 
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        if (skip_ == size_t(-1)) {
-            const ReadResult result = Fetch();
-            if (result != ReadResult::Ok) return result;
-            skip_ = 0;
-        }
-        *bytes = buffer_.Get() + skip_;
-        *count = pieceBytes_ - skip_;
-        skip_ = size_t(-1);  // the next call fetches
-        return ReadResult::Ok;
+        const ReadResult result = Fetch();
+        *bytes = buffer_.Get();
+        *count = result == ReadResult::Ok ? pieceBytes_ : 0;
+        return result;
     }
+    // True when the pieces fetched hold the whole unit.
+    bool Ended() const { return fetched_ == read_.block.storedSize; }
 
 private:
     ReadResult Fetch() {
@@ -287,16 +345,7 @@ private:
         if (pieceBytes_ != 0 && !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
             return ReadResult::SourceError;
         fetched_ += pieceBytes_;
-        if (read_.Encrypted()) {
-            uint8_t* p = buffer_.Get();
-            for (size_t at = 0; at + 4 <= pieceBytes_; at += 4) {
-                const uint32_t plain = cipher_.Next(LoadWord(p + at));
-                p[at] = uint8_t(plain);
-                p[at + 1] = uint8_t(plain >> 8);
-                p[at + 2] = uint8_t(plain >> 16);
-                p[at + 3] = uint8_t(plain >> 24);
-            }
-        }
+        if (read_.Encrypted()) DecryptWords(cipher_, buffer_.Get(), pieceBytes_);
         return ReadResult::Ok;
     }
 
@@ -305,7 +354,6 @@ private:
     OwnedArray<uint8_t> buffer_;
     uint64_t fetched_ = 0;
     size_t pieceBytes_ = 0;
-    size_t skip_ = 0;
 };
 
 // A single unit kept as it is: the caller's bytes are the first ones.
@@ -319,48 +367,40 @@ ReadResult ReadRawUnit(MemberRead& r) {
         return ReadResult::Ok;
     }
     // Encrypted in part: the cipher runs word by word from the start, so
-    // the words that cover the count decrypt on their own.
-    const size_t covering = std::min<uint64_t>((uint64_t(r.count) + 3) / 4 * 4, r.block.size);
-    OwnedArray<uint8_t> words;
-    if (!words.Allocate(covering)) return ReadResult::NoMemory;
-    if (!r.source.ReadAt(r.block.position, words.Get(), covering)) return ReadResult::SourceError;
-    DecryptBytes(words.Get(), covering, r.key);
-    std::memcpy(r.out, words.Get(), r.count);
+    // the words before the count decrypt in place, and the word the count
+    // cuts is decrypted apart. Fewer than four bytes at the member's end
+    // are not encrypted.
+    const size_t words = r.count / 4 * 4;
+    if (words != 0 && !r.ReadInto(0, 0, words)) return ReadResult::SourceError;
+    WordDecryptor cipher(r.key);
+    DecryptWords(cipher, r.out, words);
+    if (words == r.count) return ReadResult::Ok;
+    uint8_t last[4];
+    const size_t lastBytes = std::min<size_t>(4, r.block.size - words);
+    if (!r.source.ReadAt(r.block.position + words, last, lastBytes)) return ReadResult::SourceError;
+    DecryptWords(cipher, last, lastBytes);
+    std::memcpy(r.out + words, last, r.count - words);
     r.written = r.count;
     return ReadResult::Ok;
 }
 
-// A single unit that is compressed or imploded. A zlib or bzip2 stream is
-// fetched and decoded a piece at a time; an explode stream is read whole,
-// since it is decoded in one pass over its bytes. (A unit's size is only a
-// claim, and libdeflate cannot tell how far a failed stream wrote, so
-// units are inflated by zlib, which can.)
+// A single unit that is compressed or imploded, fetched and decoded a
+// piece at a time, so neither its stored bytes nor its stream is held whole.
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
-    bool holdsAll = false;
-    ReadResult result = input.Start(&holdsAll);
+    ReadResult result = input.Start();
     if (result != ReadResult::Ok) return result;
-    const uint32_t storedSize = r.block.storedSize;
-    const uint8_t method = storedSize != 0 && !(r.block.flags & kBlockImploded) ? input.Bytes()[0] : 0;
     size_t produced = 0;
-
-    if (method == kMethodBzip2 || method == kMethodZlib) {
-        input.Skip(1);
-        result = method == kMethodBzip2 ? r.work.bzip2.Run(input, r.out, r.count, r.block.size, &produced)
-                                        : r.work.inflater.Run(input, r.out, r.count, r.block.size, &produced);
-        r.written = produced;
-        return result;
+    if (input.Ended()) {
+        result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size, r.work,
+                             &produced);
+    } else if (r.block.flags & kBlockImploded) {
+        result = DecodeStream(kMethodImplode, input.First(), input.FirstSize(), &input, r.out, r.count, r.block.size,
+                              r.work, &produced);
+    } else {
+        result = DecodeStream(input.First()[0], input.First() + 1, input.FirstSize() - 1, &input, r.out, r.count,
+                              r.block.size, r.work, &produced);
     }
-
-    OwnedArray<uint8_t> whole;
-    const uint8_t* piece = input.Bytes();
-    if (!holdsAll) {
-        if (!whole.Allocate(storedSize)) return ReadResult::NoMemory;
-        if (!r.source.ReadAt(r.block.position, whole.Get(), storedSize)) return ReadResult::SourceError;
-        if (r.Encrypted()) DecryptBytes(whole.Get(), storedSize, r.key);
-        piece = whole.Get();
-    }
-    result = DecodePiece(piece, storedSize, r.block.flags, r.out, r.count, r.block.size, r.work, &produced);
     r.written = produced;
     return result;
 }
@@ -401,6 +441,7 @@ ReadResult ReadStoredSectors(MemberRead& r) {
 // checksums) leads the block. Only the offsets of the sectors the count
 // reaches are read.
 ReadResult ReadPackedSectors(MemberRead& r) {
+    r.work.sectored = true;
     const uint32_t size = r.block.size;
     const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;

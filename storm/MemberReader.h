@@ -1,5 +1,5 @@
 // Reads a member's bytes: single unit or sector by sector, stored, zlib or
-// DCL implode, encrypted or not, straight into the caller's buffer.
+// DCL implode, encrypted or not, into the caller's buffer.
 #ifndef STORM_MEMBERREADER_H
 #define STORM_MEMBERREADER_H
 
@@ -19,9 +19,12 @@ enum class ReadResult {
 };
 
 // Reads the first `count` bytes of the member (count <= block.size) into
-// `out`, writing nothing beyond them. `name` is the member's name as looked
-// up; its bare part gives the key of an encrypted member. On any result but
-// Ok the bytes in `out` are not the member's.
+// `out`, writing nothing beyond them and decoding no further than they
+// reach. `name` is the member's name as looked up; its bare part gives the
+// key of an encrypted member. The memory a read takes besides `out` is
+// bounded by the sector size and a little over 1 MiB, whatever sizes the
+// archive claims. On any result but Ok, the bytes the read wrote are
+// cleared and the rest of `out` is left as it was.
 ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
                       uint8_t* out, uint32_t count);
 

@@ -130,7 +130,7 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
         return HeaderOutcome::Failed;
     }
     // Without the memory for an index, lookups still work, by the probe.
-    if (LookupIndex::Pays(hashTable_.Get(), hashTable_.Count(), hashTableEntries_))
+    if (runs_.Pays(searchTags_.Get(), searchTags_.Count(), hashTableEntries_))
         index_.Build(hashTable_.Get(), hashTable_.Count(), hashTableEntries_, *this);
     return HeaderOutcome::Opened;
 }
@@ -141,6 +141,7 @@ void Archive::ReleaseTables() {
     blockTable_.Release();
     highWords_.Release();
     highWordsPresent_ = 0;
+    runs_ = RunMeter();
     index_.Release();
 }
 
@@ -172,6 +173,7 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.blockIndex = cipher.Next(LoadWord(p + 12));
         entries[i] = e;
         tags[i] = TagOfEntry(e);
+        runs_.Add(tags[i] == kTagEmpty);
     }
     return true;
 }

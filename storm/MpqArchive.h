@@ -88,6 +88,7 @@ private:
     OwnedArray<StoredBlock> blockTable_; // likewise: missing entries are out of range
     OwnedArray<uint8_t> highWords_;      // version 2: bits 32..47 of block offsets, as stored
     size_t highWordsPresent_ = 0;        // entries with a high word; the rest count as 0
+    RunMeter runs_;                      // of the hash table, measured as it is read
     LookupIndex index_;                  // built at open for tables with long probe runs
 };
 

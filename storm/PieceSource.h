@@ -18,22 +18,6 @@ public:
     virtual ReadResult Next(const uint8_t** bytes, size_t* count) = 0;
 };
 
-// One whole piece already in memory.
-class WholePiece : public PieceSource {
-public:
-    WholePiece(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {}
-    ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        *bytes = bytes_;
-        *count = count_;
-        count_ = 0;
-        return ReadResult::Ok;
-    }
-
-private:
-    const uint8_t* bytes_;
-    size_t count_;
-};
-
 }  // namespace storm
 
 #endif

@@ -3,6 +3,8 @@
 // back, through the writer's layout and the block table's encryption.
 #include "tests/reliability/CostlyArchives.h"
 
+#include "tests/reliability/MalformedArchives.h"
+
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 #include "tests/storm/ArchiveEdit.h"
@@ -214,6 +216,16 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
     rows.push_back({"hash table of 2^12 entries, none empty: absent names", TableOfNames(12, 1u << 12, 500, &absent),
                     "held1", 1, 1, true, {1}, 4096, kOpenTables + kOpenIndex, 0, absent});
     if (!large) return rows;
+
+    {
+        // More than one fetch: the stored bytes come in pieces, and
+        // explode takes them as they come. One literal 'A', then copies.
+        const std::vector<uint8_t> copies = EndlessImplodeStream(3 * kMiB, true);
+        rows.push_back({"imploded single unit: 3 MiB of copies that would explode to 400 MiB, 16 bytes read",
+                        Claiming("dir\\b.bin", copies, true, storm::kBlockImploded, 400 * kMiB), "dir\\b.bin",
+                        400 * kMiB, 16, true, std::vector<uint8_t>(16, 'A'), 4096, kOpenTables, kUnitFetch,
+                        Absent(3)});
+    }
 
     rows.push_back({"zlib sectors of 512 bytes claiming 4 GiB - 1: 8 Mi sector offsets, 16 bytes read",
                     HighSectorCount(), "e", 0xFFFFFFFF, 16, true, zeros16, 512, kOpenTables,

@@ -31,8 +31,8 @@ struct CostlyArchive {
     std::vector<std::string> absentNames;
 };
 
-// The rows; `large` adds those of many MiB (a 32 MiB sector table, a hash
-// table of 2^20 entries).
+// The rows; `large` adds those of more than a MiB (an imploded single unit
+// of 3 MiB, a 32 MiB sector table, a hash table of 2^20 entries).
 std::vector<CostlyArchive> CostlyArchives(bool large);
 
 // An archive whose hash table of 2^bits entries has `filled` of them taken

@@ -75,10 +75,8 @@ private:
     unsigned used_ = 0;
 };
 
-// An implode stream with raw literals and 4 KiB dictionary that never
-// reaches its end code within `length` bytes: literals only, or one
-// literal and then copies of 518 bytes at distance 1 that soon fill any
-// sector.
+}  // namespace
+
 std::vector<uint8_t> EndlessImplodeStream(size_t length, bool copies) {
     BitWriter bits;
     bits.Put(0, 8);  // raw literals
@@ -99,6 +97,8 @@ std::vector<uint8_t> EndlessImplodeStream(size_t length, bool copies) {
     }
     return bits.Bytes();
 }
+
+namespace {
 
 // An archive from the writer, damaged by the calls made on it, with each
 // member's expected outcome (Exact until marked otherwise).

@@ -34,6 +34,12 @@ struct MalformedArchive {
 
 std::vector<MalformedArchive> MalformedArchives();
 
+// An implode stream with raw literals and 4 KiB dictionary that never
+// reaches its end code within `length` bytes: literals only, or one
+// literal 'A' and then copies of 518 bytes at distance 1 that soon fill
+// any sector.
+std::vector<uint8_t> EndlessImplodeStream(size_t length, bool copies);
+
 }  // namespace reliability
 
 #endif

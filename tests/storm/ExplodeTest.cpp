@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,17 +189,30 @@ TEST(Explode, EveryByteValueSurvivesCodedLiterals) {
     EXPECT_EQ(out, data);
 }
 
-// Everything an Exploder gives, piece by piece, and its last result.
-Decoded DecodeInPieces(const std::vector<uint8_t>& stream, size_t* pieces) {
+// Everything an Exploder gives, piece by piece, and its last result; its
+// input is given `inputPiece` bytes at a time (all at once when 0).
+Decoded DecodeInPieces(const std::vector<uint8_t>& stream, size_t* pieces, size_t inputPiece = 0) {
     storm::Exploder exploder;
-    Decoded d{exploder.Start(stream.data(), stream.size()), std::string()};
+    size_t given = inputPiece == 0 || stream.size() < inputPiece ? stream.size() : std::max<size_t>(inputPiece, 2);
+    // Each piece is copied apart, and overwritten once the next is asked
+    // for, as a reader's fetch buffer is.
+    std::vector<uint8_t> piece(stream.begin(), stream.begin() + long(given));
+    Decoded d{exploder.Start(piece.data(), piece.size(), given == stream.size()), std::string()};
     *pieces = 0;
-    while (d.result == ExplodeResult::Done) {
+    while (d.result == ExplodeResult::Done || d.result == ExplodeResult::OutOfInput) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
         d.result = exploder.Next(&bytes, &count);
         d.text.append(reinterpret_cast<const char*>(bytes), count);
-        if (count == 0) break;
+        if (d.result == ExplodeResult::OutOfInput && given < stream.size()) {
+            const size_t next = std::min(inputPiece, stream.size() - given);
+            std::fill(piece.begin(), piece.end(), 0xEE);
+            piece.assign(stream.begin() + long(given), stream.begin() + long(given + next));
+            given += next;
+            exploder.More(piece.data(), piece.size(), given == stream.size());
+            continue;
+        }
+        if (d.result != ExplodeResult::Done || count == 0) break;
         ++*pieces;
     }
     return d;
@@ -219,6 +233,26 @@ TEST(Exploder, GivesInPiecesWhatExplodeGivesWhole) {
         EXPECT_EQ(d.result, ExplodeResult::Done);
         EXPECT_TRUE(d.text == std::string(data.begin(), data.end()));
         if (c.size > 100000) EXPECT_GT(pieces, c.size / (32 * 1024));
+    }
+}
+
+TEST(Exploder, TakesItsInputInPiecesOfAnySize) {
+    const std::vector<uint8_t> data = mpqwriter::TestBytes(300000, 12, true);
+    const std::string text(data.begin(), data.end());
+    for (bool coded : {false, true}) {
+        const std::vector<uint8_t> stream = mpqwriter::Implode(data.data(), data.size(), coded, 6);
+        for (size_t inputPiece : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(1000), size_t(65536)}) {
+            SCOPED_TRACE(testing::Message() << "coded " << coded << ", input pieces of " << inputPiece);
+            size_t pieces = 0;
+            const Decoded d = DecodeInPieces(stream, &pieces, inputPiece);
+            EXPECT_EQ(d.result, ExplodeResult::Done);
+            EXPECT_TRUE(d.text == text);
+        }
+        // Cut short, in pieces: the stream runs out of input once the last is given.
+        size_t pieces = 0;
+        const std::vector<uint8_t> cut(stream.begin(), stream.end() - 3);
+        EXPECT_EQ(DecodeInPieces(cut, &pieces, 1000).result, ExplodeResult::OutOfInput);
+        EXPECT_EQ(DecodeInPieces(cut, &pieces, 7).result, ExplodeResult::OutOfInput);
     }
 }
 

@@ -151,6 +151,17 @@ std::vector<FeatureCase> FeatureCases() {
         {"3 MiB of zlib: several fetches", packing(Packing::Zlib), Text(3 << 20)},
         {"3 MiB encrypted, implode flag, over noise",
          [](Member& m, Options&) { m.packing = Packing::Implode; m.encrypted = true; }, Noise(3 << 20)},
+        // Single units of more than one fetch: their stored bytes come in pieces.
+        {"3 MiB single unit, implode flag, encrypted",
+         [](Member& m, Options&) { m.packing = Packing::Implode; m.singleUnit = m.encrypted = true; }, Text(3 << 20)},
+        {"3 MiB single unit, implode by the method byte, coded literals",
+         [](Member& m, Options&) { m.packing = Packing::ImplodeByMask; m.singleUnit = m.codedLiterals = true; },
+         Text(3 << 20)},
+        {"3 MiB single unit, zlib then implode, encrypted",
+         [](Member& m, Options&) { m.packing = Packing::ZlibThenImplode; m.singleUnit = m.encrypted = true; },
+         Text(3 << 20)},
+        {"3 MiB single unit, zlib, encrypted",
+         [](Member& m, Options&) { m.packing = Packing::Zlib; m.singleUnit = m.encrypted = true; }, Text(3 << 20)},
         {"tables before the data", [](Member& m, Options& o) { m.packing = Packing::Implode; o.tablesBeforeData = true; },
          Text(kOddSize)},
     };

@@ -3,7 +3,10 @@
 // caller's buffer, sectors are decoded there, and a stream is decoded no
 // further than the caller's count. Where only part of a stream is wanted, it
 // runs through a bounded window (zlib's own, or the explode window) and only
-// its first bytes are kept.
+// its first bytes are kept. zlib sectors wanted whole are inflated by
+// libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h). The one
+// exception to the bound: bzip2 ahead of other stages (0x18, 0x1A) hands
+// them its output whole, in a middle buffer of about twice the bytes wanted.
 #include "storm/MemberReader.h"
 
 #include "storm/Bzip2Decoder.h"
@@ -196,13 +199,14 @@ ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size
     }
 }
 
-// The first `wanted` of the `size` bytes of a packed stream of `method`
-// (the implode flag counts as kMethodImplode) into `out`. A whole explode
-// stream in hand is decoded straight into `out`; otherwise explode runs
-// through its window, and zlib streams through its own.
 ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
                        size_t wanted, size_t size, Workspace& work, size_t* produced);
 
+// The first `wanted` of the `size` bytes of a packed stream of `method`
+// (the implode flag counts as kMethodImplode) into `out`. A whole explode
+// stream in hand is decoded straight into `out`; otherwise explode runs
+// through its window, and zlib streams through its own (a zlib sector
+// wanted whole goes to libdeflate in one call).
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
                         size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;

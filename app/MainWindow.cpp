@@ -35,10 +35,14 @@ MainWindow::~MainWindow() {
 }
 
 int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
+    bool deleted = false;
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, NULL, NULL, hInstance);
-    if (!window) {
+                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, NULL, NULL, hInstance,
+                                     &deleted);
+    // A window that took this object with it while it was made leaves
+    // nothing here to read or show.
+    if (!window || deleted) {
         return 0;
     }
 

@@ -53,8 +53,8 @@ void DescribeMissingOrdinal(char* out, WORD ordinal)
 }  // namespace
 
 ArchiveContext::ArchiveContext()
-    : listPath(), archivePath(), isOpen(0), lastFileCell(0), openFileCount(0), stormModule(0),
-      archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
+    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(0), openFileCount(0),
+      stormModule(0), archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
       readArchiveFile(0), closeArchiveFile(0), closeArchive(0), loadProblem()
 {
     Load();
@@ -131,14 +131,16 @@ int ArchiveContext::OpenWithList(LPCSTR path)
 {
     // A path that does not fit is not cut (that could name another archive):
     // the stored path is left empty and the open fails.
-    if (path)
+    if (path) {
         CopyWhole(archivePath, ARCHIVE_PATH_SIZE, path);
+        KeepFullPath();
+    }
     CloseAll();
     openFileCount = 0;
     if (!AllocateCells() || !IsBound())
         return 0;
 
-    int opened = openArchive(archivePath, 0, 0, archiveCell);
+    int opened = openArchive(path ? archivePath : archiveFullPath, 0, 0, archiveCell);
     if (!opened)
         return 0;
 
@@ -166,6 +168,19 @@ int ArchiveContext::OpenWithList(LPCSTR path)
     CloseHandle(list);
     isOpen = 1;
     return result;
+}
+
+// The full path that archivePath names against the current directory of
+// this moment; empty when there is none or it does not fit.
+void ArchiveContext::KeepFullPath()
+{
+    archiveFullPath[0] = 0;
+    if (archivePath[0] == 0)
+        return;
+    char* namePart = NULL;
+    const DWORD length = GetFullPathNameA(archivePath, ARCHIVE_PATH_SIZE, archiveFullPath, &namePart);
+    if (length == 0 || length >= ARCHIVE_PATH_SIZE)
+        archiveFullPath[0] = 0;
 }
 
 // Both cells, each holding 0 to begin with. When the heap fails, whatever

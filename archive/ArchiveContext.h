@@ -44,7 +44,12 @@ public:
     void Unload();
 
     char listPath[ARCHIVE_PATH_SIZE];
+    // As given; the open that gives it hands it to storm.dll unchanged.
     char archivePath[ARCHIVE_PATH_SIZE];
+    // The full path that archivePath stood for when it was given (empty when
+    // it does not fit): a reopen uses it, since the open dialog may have moved
+    // the current directory since.
+    char archiveFullPath[ARCHIVE_PATH_SIZE];
     int isOpen;
     HANDLE* lastFileCell;
     DWORD openFileCount;
@@ -67,6 +72,7 @@ private:
     ArchiveContext& operator=(const ArchiveContext&);
 
     void BuildDefaultListPath();
+    void KeepFullPath();
     template <typename Proc> int BindOrdinal(WORD ordinal, Proc* entryPoint);
     int IsBound() const;
     void ForgetEntryPoints();

@@ -18,9 +18,15 @@ const char listFilter[] =
 
 // Runs the open dialog. True when the user confirmed an existing file, whose
 // full path then stands in `path`. The dialog is owned by the main window and
-// so disables it until it returns: no command can release the list meanwhile.
+// disables it, but a close sent to the window still destroys it and this
+// object with it; the dialog then returns 0, and nothing of the object may be
+// touched after a 0. The dialog moves the current directory as the user
+// browses; on a 0 (Cancel, closed or failed) it is put back, so the next
+// Extract writes where it would have before.
 bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE])
 {
+    char before[MAX_PATH];
+    const DWORD beforeLength = GetCurrentDirectoryA(MAX_PATH, before);
     path[0] = '\0';
     OPENFILENAMEA dialog;
     ZeroMemory(&dialog, sizeof dialog);
@@ -31,17 +37,23 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
     dialog.lpstrFile = path;
     dialog.nMaxFile = ARCHIVE_PATH_SIZE;
     dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
-    return GetOpenFileNameA(&dialog) != 0;
+    if (GetOpenFileNameA(&dialog))
+        return true;
+    if (beforeLength > 0 && beforeLength < MAX_PATH)
+        SetCurrentDirectoryA(before);
+    return false;
 }
 
 }  // namespace
 
 // The context is reopened before the rows go: their records are then freed
 // without anyone reading the member handles that the reopening closed.
+// Without a list window the dialog would have no owner to disable, so the
+// commands do nothing then.
 void FileListView::ChooseArchive()
 {
     char path[ARCHIVE_PATH_SIZE];
-    if (context == NULL || !ChooseExistingFile(GetParent(hwnd), archiveFilter, path))
+    if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), archiveFilter, path))
         return;
     context->OpenWithList(path);
     SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
@@ -51,7 +63,7 @@ void FileListView::ChooseArchive()
 void FileListView::ChooseList()
 {
     char path[ARCHIVE_PATH_SIZE];
-    if (context == NULL || !ChooseExistingFile(GetParent(hwnd), listFilter, path))
+    if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), listFilter, path))
         return;
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
     context->OpenWithList(NULL);

@@ -23,6 +23,7 @@ const char existingFilePrompt[] = "File \"%s\" already exists.\nContinue with th
 // The prompt's format less its "%s", plus the longest bare name and the zero.
 enum { PROMPT_TEXT_SIZE = sizeof existingFilePrompt - 2 + NAME_TEXT_SIZE };
 
+// ROW_CANCELLED ends the walk: the prompt was answered with anything but OK.
 enum RowOutcome { ROW_DONE, ROW_CANCELLED };
 
 // The "Bytes" text as a member size: decimal digits behind optional blanks
@@ -63,10 +64,12 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         if (GetLastError() != ERROR_FILE_EXISTS)
             return ROW_DONE;
         // Owned by the main window, which stays disabled while the question
-        // is up: no command can release this list or replace its rows.
+        // is up; but a close sent to it still destroys it, and the list and
+        // its context with it. The box then goes too and gives 0: only OK
+        // goes on, and after any other answer nothing of the list is touched.
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, existingFilePrompt, bareName);
-        if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) == IDCANCEL)
+        if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) != IDOK)
             return ROW_CANCELLED;
         return ROW_DONE;
     }
@@ -133,8 +136,12 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 
 }  // namespace
 
+// Without a list window there is no selection, and the prompt would have no
+// owner to disable.
 int FileListView::ExtractSelected()
 {
+    if (hwnd == NULL || context == NULL)
+        return 1;
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
     if (remaining == 0)
         return 1;

@@ -3,6 +3,8 @@
 // get through.
 #include "commands/SafeFileName.h"
 
+#include "ui/NameCharacters.h"
+
 namespace {
 
 char AsciiUpper(char c)
@@ -63,12 +65,12 @@ bool IsDeviceName(const char* name)
 
 }  // namespace
 
-const char* BareName(const char* fullName)
+const char* BareName(const char* fullName, UINT codePage)
 {
     const char* bare = fullName;
-    for (const char* p = fullName; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/')
-            bare = p + 1;
+    for (DWORD at = 0; fullName[at] != '\0'; at = NextCharacter(fullName, at, codePage)) {
+        if (fullName[at] == '\\' || fullName[at] == '/')
+            bare = fullName + at + 1;
     }
     return bare;
 }

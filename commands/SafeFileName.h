@@ -4,9 +4,13 @@
 #ifndef COMMANDS_SAFEFILENAME_H
 #define COMMANDS_SAFEFILENAME_H
 
+#include <windows.h>
+
 // The part of a member's full name behind its last '\' or '/' (Windows takes
-// both as separators); the whole name when it has neither.
-const char* BareName(const char* fullName);
+// both as separators); the whole name when it has neither. The name is read
+// in `codePage`, so the trail byte of a double-byte character separates
+// nothing.
+const char* BareName(const char* fullName, UINT codePage = CP_ACP);
 
 // True when `bareName` names an ordinary file in the current directory: not
 // empty, not a name of dots and blanks only ("." and ".." among them), no

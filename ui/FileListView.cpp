@@ -7,6 +7,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
+#include "ui/NameCharacters.h"
 
 namespace {
 
@@ -48,23 +49,32 @@ void SetSubItemText(HWND list, int row, int subItem, char* text) {
 
 // The backslash is the only separator. Position 0 is never examined, so a
 // leading backslash or dot belongs to the bare name; the leftmost dot of
-// the bare name starts the extension.
-void SplitFullName(const char* fullName, NameParts* parts) {
+// the bare name starts the extension. Only the bytes that start a character
+// are looked at, so a trail byte of 0x5C splits nothing.
+void SplitFullName(const char* fullName, NameParts* parts, UINT codePage) {
     parts->nameOffset = 0;
     parts->path[0] = '\0';
     parts->extension[0] = '\0';
-    DWORD length = lstrlenA(fullName);
-    if (length < 2) {
-        return;
-    }
-    for (DWORD j = length - 1; j >= 1; --j) {
-        if (fullName[j] == '.') {
-            CopyCut(parts->extension, sizeof parts->extension, fullName + j + 1, length - j - 1);
-        } else if (fullName[j] == '\\') {
-            CopyCut(parts->path, sizeof parts->path, fullName, j + 1);
-            parts->nameOffset = j + 1;
-            return;
+    DWORD lastBackslash = 0;  // 0 when there is none behind position 0
+    DWORD firstDot = 0;       // the leftmost dot behind that; 0 when none
+    for (DWORD j = 0; fullName[j] != '\0'; j = NextCharacter(fullName, j, codePage)) {
+        if (j == 0) {
+            continue;
         }
+        if (fullName[j] == '\\') {
+            lastBackslash = j;
+            firstDot = 0;
+        } else if (fullName[j] == '.' && firstDot == 0) {
+            firstDot = j;
+        }
+    }
+    if (lastBackslash != 0) {
+        CopyCut(parts->path, sizeof parts->path, fullName, lastBackslash + 1);
+        parts->nameOffset = lastBackslash + 1;
+    }
+    if (firstDot != 0) {
+        const char* extension = fullName + firstDot + 1;
+        CopyCut(parts->extension, sizeof parts->extension, extension, lstrlenA(extension));
     }
 }
 

@@ -29,13 +29,14 @@ enum FileListColumn {
 enum { PATH_TEXT_SIZE = 256, EXTENSION_TEXT_SIZE = 32 };
 
 // The pieces of a member's full name as the list shows them. `path` and
-// `extension` are cut to fit their buffers.
+// `extension` are cut to fit their buffers. The name is read in `codePage`
+// (the system's ANSI code page unless a test names another).
 struct NameParts {
     DWORD nameOffset;
     char path[PATH_TEXT_SIZE];
     char extension[EXTENSION_TEXT_SIZE];
 };
-void SplitFullName(const char* fullName, NameParts* parts);
+void SplitFullName(const char* fullName, NameParts* parts, UINT codePage = CP_ACP);
 
 class FileListView : public WindowBase {
 public:

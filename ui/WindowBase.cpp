@@ -8,7 +8,8 @@ WindowBase::~WindowBase() {}
 
 HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                                     DWORD style, int x, int y, int width, int height,
-                                    HWND parent, HMENU menu, HINSTANCE hInstance) {
+                                    HWND parent, HMENU menu, HINSTANCE hInstance,
+                                    bool* objectDeleted) {
     // Set before the window exists, so WM_CREATE handling can read it.
     this->hInstance = hInstance;
 
@@ -16,6 +17,9 @@ HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR wind
     deletedDuringCreation = &deleted;
     HWND created = CreateWindowExA(exStyle, className, windowName, style, x, y, width, height,
                                    parent, menu, hInstance, this);
+    if (objectDeleted) {
+        *objectDeleted = deleted;
+    }
     if (deleted) {
         return created;
     }

@@ -18,10 +18,11 @@ public:
     // If the window is destroyed before CreateWindowExA returns (WM_CREATE
     // answered -1, or the window destroyed inside its creation), the object
     // has already been deleted with it; the handle is returned and the
-    // object is not touched again.
+    // object is not touched again. `objectDeleted`, when given, says which:
+    // the caller must not touch the object either when it comes back true.
     HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE hInstance);
+                            HINSTANCE hInstance, bool* objectDeleted = NULL);
     HWND GetHwnd();
 
 protected:

@@ -46,16 +46,7 @@ protected:
                                           {"a\\small.txt", "b\\big.bin", "not there", "c\\mid.dat"}));
     }
 
-    void TearDown() override {
-        if (window && IsWindow(window)) {
-            DestroyWindow(window);
-        }
-        uitest::PumpMessages();
-        MSG quit;
-        while (PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        UnregisterClassA("Lindrel", instance);
-    }
+    void TearDown() override { uitest::ForgetMainWindow(window, "Lindrel", instance); }
 
     // Hidden unless the test needs it shown: a shown window costs Wine a
     // long wait for a window manager when it goes.
@@ -354,6 +345,11 @@ TEST_F(MainWindowTest, WorksWithoutAFileListWhenItCannotBeAllocated) {
     EXPECT_EQ(0u, code);
 }
 
+BOOL CALLBACK KeepLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
 // The resource as the real program carries it: an extended menu under the
 // Korean language id, every item with state 0 and help id 0, and no
 // accelerator table.
@@ -362,10 +358,13 @@ TEST(MenuResourceTest, IsAnExtendedMenuUnderLanguage1042) {
     HMODULE lindrel = LoadLibraryExA(program.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(static_cast<HMODULE>(NULL), lindrel) << program;
 
-    HRSRC found = FindResourceExA(lindrel, reinterpret_cast<LPCSTR>(RT_MENU), MAKEINTRESOURCEA(101),
-                                  MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
+    // The menu is there under 1042 and under no other language.
+    std::vector<WORD> languages;
+    EnumResourceLanguagesA(lindrel, reinterpret_cast<LPCSTR>(RT_MENU), MAKEINTRESOURCEA(101),
+                           KeepLanguage, reinterpret_cast<LONG_PTR>(&languages));
+    EXPECT_EQ(std::vector<WORD>{1042}, languages);
+    HRSRC found = FindResourceExA(lindrel, reinterpret_cast<LPCSTR>(RT_MENU), MAKEINTRESOURCEA(101), 1042);
     ASSERT_NE(static_cast<HRSRC>(NULL), found);
-    EXPECT_EQ(1042, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
     const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(lindrel, found)));
     const BYTE* end = data + SizeofResource(lindrel, found);
     ASSERT_NE(static_cast<const BYTE*>(NULL), data);

@@ -35,8 +35,13 @@ TEST(PlatformKindTest, DecidesOnTheVersionWord) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.kind, PlatformKindFromVersion(c.version)) << std::hex << c.version;
     }
-    EXPECT_EQ(PlatformKindFromVersion(GetVersion()), GetPlatformKind());
-    EXPECT_NE(PLATFORM_WIN32S, GetPlatformKind());
+}
+
+// Wine reports an NT system (the version word's top bit clear), and the
+// platform test must say so from the system's own answer.
+TEST(PlatformKindTest, TakesTheTestMachineForNt) {
+    ASSERT_EQ(0u, GetVersion() & 0x80000000u) << "the test machine reports no NT system";
+    EXPECT_EQ(PLATFORM_NT, GetPlatformKind());
 }
 
 WNDCLASSEXA offeredExtended;

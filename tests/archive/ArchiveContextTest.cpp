@@ -242,12 +242,17 @@ TEST_F(ReopenTest, ClosesEveryOldMemberNewestFirstThenTheOldArchive)
     EXPECT_EQ(ChainNames(), Names({"c", "b", "a"}));
 }
 
+// The reopen names the archive by the full path that the relative one stood
+// for when it was given, wherever the current directory has gone since.
 TEST_F(ReopenTest, NullReopensTheStoredArchiveWithTheReplacedList)
 {
     CreateWithRecorder({"a", "b"});
     WriteScratchFile("ve_rure.txt", "a\n");
     std::string other = WriteScratchFile("other list.txt", "b\na\n");
     ASSERT_EQ(context->OpenWithList("sub\\one.mpq"), 5);
+    const std::string moved = scratch + "\\moved";
+    ASSERT_TRUE(CreateDirectoryA(moved.c_str(), NULL));
+    ASSERT_TRUE(SetCurrentDirectoryA(moved.c_str()));
 
     std::strcpy(context->listPath, other.c_str());
     int before = recorderLog.callCount;
@@ -255,7 +260,8 @@ TEST_F(ReopenTest, NullReopensTheStoredArchiveWithTheReplacedList)
 
     std::vector<const RecordedCall*> opens = Calls(CALL_OPEN_ARCHIVE, before);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_STREQ(opens[0]->text, "sub\\one.mpq");
+    EXPECT_EQ(lstrcmpiA(opens[0]->text, (scratch + "\\sub\\one.mpq").c_str()), 0) << opens[0]->text;
+    EXPECT_STREQ(context->archivePath, "sub\\one.mpq");
     EXPECT_EQ(LookedUpNames(before), Names({"b", "a"}));
     EXPECT_EQ(ChainNames(), Names({"a", "b"}));
     EXPECT_EQ(Calls(CALL_CLOSE_ARCHIVE_FILE, before).size(), 1u);

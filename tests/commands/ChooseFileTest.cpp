@@ -279,10 +279,11 @@ TEST_F(ChooseFileTest, AnotherListIsWalkedAgainstTheArchive)
     EXPECT_EQ(Rows().size(), 0u);
 }
 
-// Before any Open Archive the archive path is the relative "dezazov.mpq",
-// taken against the current directory when Open List reopens it, which the
-// dialog may have moved to the list's folder.
-TEST_F(ChooseFileTest, OpenListReopensDezazovInTheCurrentDirectory)
+// Before any Open Archive the archive path is the relative "dezazov.mpq";
+// Open List reopens the archive it stood for at start, although the dialog
+// has moved the current directory to the list's folder, where another
+// dezazov.mpq lies.
+TEST_F(ChooseFileTest, OpenListKeepsTheStartArchiveAfterTheDialogMoved)
 {
     OpenThreeMembers();
     const std::string sub = scratch + "\\sub";
@@ -293,14 +294,101 @@ TEST_F(ChooseFileTest, OpenListReopensDezazovInTheCurrentDirectory)
     ASSERT_TRUE(mpqwriter::WriteFileBytes(sub + "\\dezazov.mpq", other));
     WriteList("sub\\names.txt", {"a\\one.txt", "two.dat", "only\\here.txt"});
 
-    // The dialog has gone to the list's folder and left it current there.
     Choose(&FileListView::ChooseList, sub + "\\names.txt");
     EXPECT_STREQ(fileList->context->archivePath, "dezazov.mpq");
+    // After OK the current directory stays where the dialog left it.
     char current[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, current);
     EXPECT_EQ(lstrcmpiA(current, sub.c_str()), 0) << current;
-    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"here.txt", "two.dat"}));
-    EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"6", "4"}));
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"two.dat", "one.txt"}));
+    EXPECT_EQ(Column(COLUMN_BYTES), (std::vector<std::string>{"10", "30"}));
+
+    // And again from there, with the list of the start folder.
+    Choose(&FileListView::ChooseList, scratch + "\\ve_rure.txt");
+    EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
+}
+
+// Browsing into another folder and cancelling leaves the current directory
+// where it was before the dialog, so the next Extract writes there.
+TEST_F(ChooseFileTest, CancelAfterBrowsingKeepsTheCurrentDirectory)
+{
+    OpenThreeMembers();
+    const std::string sub = scratch + "\\sub";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
+    for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
+        std::string currentInDialog;
+        ModalResponder responder([&](HWND dialog, const SeenDialog&) {
+            BrowseTo(dialog, sub);
+            char current[MAX_PATH] = "";
+            GetCurrentDirectoryA(MAX_PATH, current);
+            currentInDialog = current;
+            CancelDialog(dialog);
+        });
+        (fileList->*command)();
+        ASSERT_EQ(responder.Seen().size(), 1u);
+        // The dialog did move it: the test shows what it means to show.
+        EXPECT_EQ(lstrcmpiA(currentInDialog.c_str(), sub.c_str()), 0) << currentInDialog;
+        char current[MAX_PATH] = "";
+        GetCurrentDirectoryA(MAX_PATH, current);
+        EXPECT_EQ(lstrcmpiA(current, scratch.c_str()), 0) << current;
+        EXPECT_EQ(Rows().size(), 3u);
+    }
+}
+
+// A list whose control could not be made (a child window without a parent)
+// has no window to own a dialog or a prompt: every command returns at once.
+TEST_F(ChooseFileTest, CommandsWithoutAListWindowDoNothing)
+{
+    OpenThreeMembers();
+    FileListView windowless;
+    ASSERT_EQ(windowless.Create("", 0x54800049, 0, 0, 100, 100, NULL, reinterpret_cast<HMENU>(1001),
+                                GetModuleHandleA(NULL)),
+              HWND(NULL));
+    ASSERT_NE(windowless.context, nullptr);
+    OpenDialogProbe probe;
+    ModalResponder responder([](HWND dialog, const SeenDialog&) { CancelDialog(dialog); });
+    windowless.ChooseArchive();
+    windowless.ChooseList();
+    EXPECT_EQ(windowless.ExtractSelected(), 1);
+    EXPECT_TRUE(probe.Requests().empty());
+    EXPECT_TRUE(responder.Seen().empty());
+}
+
+// The rows the list held when the context reopened its archive.
+HWND watchedList = NULL;
+int rowsAtReopen = -1;
+OpenArchiveProc realOpenArchive = nullptr;
+
+BOOL WINAPI CountRowsThenOpen(LPCSTR path, DWORD a, DWORD b, HANDLE* archive)
+{
+    rowsAtReopen = int(SendMessageA(watchedList, LVM_GETITEMCOUNT, 0, 0));
+    return realOpenArchive(path, a, b, archive);
+}
+
+// A refill reopens the context while the old rows still stand, and only
+// then deletes them and fills the list anew.
+TEST_F(ChooseFileTest, RefillReopensBeforeTheRowsGo)
+{
+    OpenThreeMembers();
+    struct Case {
+        void (FileListView::*command)();
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {&FileListView::ChooseArchive, scratch + "\\dezazov.mpq"},
+        {&FileListView::ChooseList, scratch + "\\ve_rure.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        watchedList = list;
+        rowsAtReopen = -1;
+        realOpenArchive = fileList->context->openArchive;
+        fileList->context->openArchive = CountRowsThenOpen;
+        Choose(c.command, c.chosen);
+        fileList->context->openArchive = realOpenArchive;
+        EXPECT_EQ(rowsAtReopen, 3);
+        EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The real Lindrel.exe, run in a folder of its own: all rows selected, Extract
 // chosen from its menu, and every written file compared with the member our
-// writer put into the archive.
+// writer put into the archive; the open dialogs browsed and cancelled or
+// confirmed, a list with a zero byte in a line, and the window closed while
+// the existing-file prompt is up.
 #include "CommandsFixture.h"
+#include "OpenDialogProbe.h"
 
+#include "app/resource.h"
 #include "tools/LindrelProcess.h"
 
 namespace {
@@ -43,10 +47,79 @@ public:
         return ok;
     }
 
+    // Alt+E: the bar's "&Extract" item, chosen through the menu itself. What
+    // is posted after it is queued behind the command the menu posts.
+    bool ChooseExtract()
+    {
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e', SMTO_NORMAL, 10000,
+                                   &answer) != 0;
+    }
+
+    // The program's dialog or message box once it is up, or null.
+    HWND WaitForDialog() const { return lindrel.WaitForWindow("#32770", NULL, 20000); }
+
+    // Open Archive or Open List, as the File menu's item sends it: the open
+    // dialog once it takes input, or null when none came up.
+    HWND ChooseFromFileMenu(WORD command)
+    {
+        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        HWND dialog = WaitForDialog();
+        if (dialog)
+            WaitUntilFilled(dialog);
+        return dialog;
+    }
+
+    static BOOL CALLBACK FindFolderView(HWND child, LPARAM found)
+    {
+        if (ClassOf(child) != "SysListView32")
+            return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+    }
+
+    // An open dialog takes input once it has filled its folder view.
+    static void WaitUntilFilled(HWND dialog)
+    {
+        HWND view = NULL;
+        for (int tries = 0; tries < 100 && view == NULL; ++tries) {
+            EnumChildWindows(dialog, FindFolderView, reinterpret_cast<LPARAM>(&view));
+            if (view == NULL)
+                Sleep(100);
+        }
+        for (int tries = 0; tries < 100 && SendMessageA(view, LVM_GETITEMCOUNT, 0, 0) == 0; ++tries)
+            Sleep(100);
+        Sleep(1000);
+    }
+
+    bool WaitUntilNoDialog() const
+    {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (FindProcessWindow(lindrel.Id(), "#32770", NULL) == NULL)
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+
+    // The list's row count once it is `rows`, or what it is after waiting.
+    int WaitForRows(int rows) const
+    {
+        for (int tries = 0; tries < 100 && ListRows(mainWindow) != rows; ++tries)
+            Sleep(100);
+        return ListRows(mainWindow);
+    }
+
     // Closes the window and gives the exit code, or -1 when it did not end.
     int CloseAndWait()
     {
         PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        return WaitForExit();
+    }
+
+
+    int WaitForExit()
+    {
         const DWORD code = lindrel.WaitForExit(20000);
         return code == STILL_ACTIVE ? -1 : int(code);
     }
@@ -86,11 +159,7 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     ASSERT_TRUE(lindrel.SelectAll());
     ASSERT_EQ(SendMessageA(lindrel.list, LVM_GETSELECTEDCOUNT, 0, 0), LRESULT(members.size()));
 
-    // Alt+E: the bar's "&Extract" item, chosen through the menu itself. The
-    // close that follows is queued behind the command the menu posts.
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(lindrel.mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e',
-                                    SMTO_NORMAL, 10000, &answer));
+    ASSERT_TRUE(lindrel.ChooseExtract());
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
 
     for (const Member& member : members) {
@@ -103,6 +172,115 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     Bytes after;
     ASSERT_TRUE(ReadFileBytes(folder.File("dezazov.mpq"), &after));
     EXPECT_TRUE(after == archive);
+}
+
+// Writes the archive and the list file (the list's bytes as given) into
+// `folder`.
+void WriteArchiveAndList(const std::string& folder, const std::string& archiveName,
+                         const std::vector<Member>& members, const std::string& listName,
+                         const std::string& listBytes)
+{
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder + "\\" + archiveName,
+                                          mpqwriter::BuildArchive(members, mpqwriter::Options())));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder + "\\" + listName,
+                                          Bytes(listBytes.begin(), listBytes.end())));
+}
+
+// Browsing into another folder in Open Archive and pressing Cancel leaves
+// Extract writing into the folder Lindrel started in.
+TEST(EndToEnd, CancelAfterBrowsingLeavesExtractInTheStartFolder)
+{
+    ScratchFolder folder("end-to-end-cancel");
+    const std::vector<Member> members = {MakeMember("a.txt", mpqwriter::TestBytes(300, 1, false)),
+                                         MakeMember("b\\b.txt", mpqwriter::TestBytes(200, 2, true))};
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq", members, "ve_rure.txt", "a.txt\r\nb\\b.txt\r\n");
+    const std::string sub = folder.File("sub");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
+
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
+    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
+    BrowseTo(dialog, sub);
+    CancelDialog(dialog);
+    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    EXPECT_EQ(ListRows(lindrel.mainWindow), 2);
+
+    ASSERT_TRUE(lindrel.SelectAll());
+    ASSERT_TRUE(lindrel.ChooseExtract());
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    Bytes written;
+    EXPECT_TRUE(ReadFileBytes(folder.File("a.txt"), &written) && written == members[0].data);
+    EXPECT_TRUE(ReadFileBytes(folder.File("b.txt"), &written) && written == members[1].data);
+    EXPECT_FALSE(FileExists(sub + "\\a.txt")) << "Extract wrote into the folder browsed to";
+    EXPECT_FALSE(FileExists(sub + "\\b.txt"));
+}
+
+// Open List of a list reached by browsing into a subfolder, which holds an
+// archive of the same name, keeps showing the start folder's archive: the
+// members of it that the list names.
+TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
+{
+    ScratchFolder folder("end-to-end-list");
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq",
+                        {MakeMember("a.txt", Bytes(10, 'a')), MakeMember("b.txt", Bytes(20, 'b'))},
+                        "ve_rure.txt", "a.txt\r\n");
+    const std::string sub = folder.File("sub");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
+    WriteArchiveAndList(sub, "dezazov.mpq", {MakeMember("c.txt", Bytes(30, 'c'))}, "names.txt",
+                        "a.txt\r\nb.txt\r\nc.txt\r\n");
+
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
+    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
+    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
+    ConfirmFile(dialog, sub + "\\names.txt");
+    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    // a.txt and b.txt from the start folder; the subfolder's archive would
+    // give the one row c.txt.
+    EXPECT_EQ(lindrel.WaitForRows(2), 2);
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+}
+
+// The library would take the line only up to its zero byte, so the line
+// lists nothing; the clean line behind it still does.
+TEST(EndToEnd, ListLineWithAZeroByteListsNothing)
+{
+    ScratchFolder folder("end-to-end-zero");
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq",
+                        {MakeMember("a.txt", Bytes(10, 'a')), MakeMember("b.txt", Bytes(20, 'b'))},
+                        "ve_rure.txt", std::string("a.txt\0junk\r\nb.txt\r\n", 19));
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    EXPECT_EQ(ListRows(lindrel.mainWindow), 1);
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+}
+
+// Closing the window while the existing-file prompt is up ends the program
+// with code 0, and nothing more is written.
+TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
+{
+    ScratchFolder folder("end-to-end-close");
+    // Rows, top down: first.txt, which is on disk, then second.txt.
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq",
+                        {MakeMember("second.txt", Bytes(20, '2')), MakeMember("first.txt", Bytes(10, '1'))},
+                        "ve_rure.txt", "second.txt\r\nfirst.txt\r\n");
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("first.txt"), old));
+
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+    ASSERT_TRUE(lindrel.SelectAll());
+    ASSERT_TRUE(lindrel.ChooseExtract());
+    ASSERT_TRUE(lindrel.WaitForDialog() != NULL) << "no prompt came up";
+    PostMessageA(lindrel.mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(lindrel.WaitForExit(), 0);
+    Bytes kept;
+    EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
+    EXPECT_FALSE(FileExists(folder.File("second.txt")));
 }
 
 }  // namespace

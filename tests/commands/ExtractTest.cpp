@@ -196,6 +196,62 @@ TEST_F(ExtractTest, CancelStopsAndKeepsWhatWasWritten)
     EXPECT_FALSE(FileExists(scratch + "\\never.txt"));
 }
 
+// Rows deselected while the prompt is up are not written; the search then
+// runs out before the count it started with, and the walk gives 0.
+TEST_F(ExtractTest, SelectionThatShrinksUnderThePromptEndsTheWalkEarly)
+{
+    WriteMembers({MakeMember("third.txt", Content(30, 3)), MakeMember("second.txt", Content(20, 2)),
+                  MakeMember("first.txt", Content(10, 1))});
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\first.txt", old));
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "second.txt", "third.txt"}));
+    SelectAllRows();
+
+    EXPECT_EQ(Extract([this](HWND dialog, const SeenDialog&) {
+                  SelectRows({0});
+                  ModalResponder::Press(dialog, IDOK);
+              }),
+              0);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(OnDisk("first.txt") == old);
+    EXPECT_FALSE(FileExists(scratch + "\\second.txt"));
+    EXPECT_FALSE(FileExists(scratch + "\\third.txt"));
+}
+
+// The list control refuses to give one row: the walk stops there with 0;
+// the rows above it are written, that row and those below are not.
+int refusedRow = -1;
+WNDPROC listProc = nullptr;
+
+LRESULT CALLBACK RefuseOneRow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == LVM_GETITEMA && reinterpret_cast<const LVITEMA*>(lParam)->iItem == refusedRow)
+        return FALSE;
+    return CallWindowProcA(listProc, window, message, wParam, lParam);
+}
+
+TEST_F(ExtractTest, RowThatCannotBeQueriedEndsTheWalk)
+{
+    const Bytes first = Content(10, 1);
+    WriteMembers({MakeMember("third.txt", Content(30, 3)), MakeMember("second.txt", Content(20, 2)),
+                  MakeMember("first.txt", first)});
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "second.txt", "third.txt"}));
+    SelectAllRows();
+
+    refusedRow = 1;
+    listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongA(list, GWL_WNDPROC, reinterpret_cast<LONG>(RefuseOneRow)));
+    const int result = Extract();
+    SetWindowLongA(list, GWL_WNDPROC, reinterpret_cast<LONG>(listProc));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(OnDisk("first.txt") == first);
+    EXPECT_FALSE(FileExists(scratch + "\\second.txt"));
+    EXPECT_FALSE(FileExists(scratch + "\\third.txt"));
+}
+
 // A name ending in a backslash has an empty bare name: the row is skipped
 // without a message but counts, so the walk still ends normally.
 TEST_F(ExtractTest, EmptyBareNameIsSkippedAndCounted)
@@ -390,6 +446,30 @@ TEST(SafeBareName, HostileNames)
         if (written) {
             EXPECT_STREQ(bare, c.writtenAs);
         }
+    }
+}
+
+// In a double-byte code page the trail byte 0x5C of 0x95 0x5C separates
+// nothing; in 1252 it is a backslash, as before.
+TEST(SafeBareName, FollowsTheCodePagesCharacters)
+{
+    struct Case {
+        UINT codePage;
+        const char* member;
+        const char* bare;
+    };
+    const Case cases[] = {
+        {932, "\x95\\.txt", "\x95\\.txt"},
+        {932, "dir\\\x95\\.txt", "\x95\\.txt"},
+        {932, "a/\x95\\", "\x95\\"},
+        {936, "\x81\\x.txt", "\x81\\x.txt"},
+        {950, "d\\\xA5\\x.txt", "\xA5\\x.txt"},
+        {1252, "\x95\\.txt", ".txt"},
+        {1252, "dir\\\x95\\.txt", ".txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.member);
+        EXPECT_STREQ(BareName(c.member, c.codePage), c.bare);
     }
 }
 

@@ -121,9 +121,13 @@ const HostileList hostileLists[] = {
      [] { return "a.txt" + std::string(10000 - 5, ' ') + "\nc.wav\n"; }, {"c.wav"}},
     {"a line of 10,000 CRs around a name", [] { return std::string(5000, '\r') + "a.txt" + std::string(5000, '\r') + "\n"; },
      {"a.txt"}},
+    // The library would take each name only up to its zero byte.
     {"zero bytes inside lines",
-     [] { return std::string("a.txt\0junk\n\0c.wav\ndir\\b\0.bin\n", 29) + std::string(299, '\0') + "\n"; },
-     {"a.txt"}},
+     [] {
+         return std::string("a.txt\0junk\n\0c.wav\ndir\\b\0.bin\nc.wav\0\n", 36) + std::string(299, '\0') +
+                "\nc.wav\n";
+     },
+     {"c.wav"}},
     {"a line of 299 zero bytes then a name", [] { return std::string(299, '\0') + "c.wav\n"; }, {}},
 };
 

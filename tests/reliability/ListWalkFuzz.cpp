@@ -67,14 +67,14 @@ struct SmallArchive {
 };
 
 // The walk's rules, plainly: LF ends a line, CR is dropped, a line of more
-// than 299 bytes is skipped, a name ends at its first zero byte, and what
+// than 299 bytes is skipped, so is a line that holds a zero byte, and what
 // follows the last LF is not a line.
 std::vector<std::string> ExpectedLookups(const uint8_t* data, size_t size) {
     std::vector<std::string> names;
     std::string line;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == '\n') {
-            if (line.size() < LIST_LINE_SIZE) names.push_back(line.c_str());
+            if (line.size() < LIST_LINE_SIZE && line.find('\0') == std::string::npos) names.push_back(line);
             line.clear();
         } else if (data[i] != '\r') {
             line.push_back(char(data[i]));

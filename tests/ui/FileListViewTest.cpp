@@ -183,6 +183,40 @@ TEST_F(FileListViewTest, SplitsFullNamesIntoNamePathAndExtension) {
     }
 }
 
+// Names read in a fixed code page. In 932, 936 and 950 the pairs 0x95 0x5C,
+// 0x81 0x5C and 0xA5 0x5C are one character each, whose trail byte is no
+// backslash; in 1252 the same bytes split at the 0x5C, as they always did.
+TEST(SplitFullNameTest, FollowsTheCodePagesCharacters) {
+    struct Case {
+        UINT codePage;
+        const char* fullName;
+        const char* path;
+        const char* extension;
+        DWORD nameOffset;
+    };
+    const Case cases[] = {
+        {932, "\x95\\.txt", "", "txt", 0},
+        {936, "\x81\\.txt", "", "txt", 0},
+        {950, "\xA5\\.txt", "", "txt", 0},
+        {932, "dir\\\x95\\.txt", "dir\\", "txt", 4},
+        {932, "a\x95\\", "", "", 0},
+        {932, "\x95\\\\x.y", "\x95\\\\", "y", 3},
+        {932, "x.\x95", "", "\x95", 0},  // a lead byte without its trail
+        {1252, "\x95\\.txt", "\x95\\", "txt", 2},
+        {1252, "dir\\\x95\\.txt", "dir\\\x95\\", "txt", 6},
+        {1252, "a\x95\\", "a\x95\\", "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.fullName);
+        NameParts parts;
+        std::memset(&parts, 'z', sizeof parts);
+        SplitFullName(c.fullName, &parts, c.codePage);
+        EXPECT_EQ(c.nameOffset, parts.nameOffset);
+        EXPECT_STREQ(c.path, parts.path);
+        EXPECT_STREQ(c.extension, parts.extension);
+    }
+}
+
 // A list line may hold 299 characters; the path and extension texts are
 // cut to their 255 and 31 characters, and nothing is written past them.
 TEST_F(FileListViewTest, CutsLongPathsAndExtensionsToFit) {

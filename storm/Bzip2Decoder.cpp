@@ -1,9 +1,8 @@
 // bzip2 sectors through libbz2's streaming decoder. The output goes straight
 // into the caller's buffer, limited to the sector's bytes, so a stream that
-// would give more (a bzip2 bomb) is stopped at that limit and refused.
+// would give more (a bzip2 bomb) is stopped at that limit and refused; or it
+// goes a bounded piece at a time to the stage behind bzip2.
 #include "storm/Bzip2Decoder.h"
-
-#include <bzlib.h>
 
 #include <cstring>
 #include <new>
@@ -17,32 +16,15 @@ bool HasStreamHeader(const uint8_t* bytes, size_t count) {
            bytes[3] <= '9';
 }
 
-// One decoding stream, ended however Run returns.
-class Stream {
-public:
-    explicit Stream(bz_stream& stream) : stream_(stream) {}
-    ~Stream() {
-        if (ready_) BZ2_bzDecompressEnd(&stream_);
-    }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-
-    int Init() {
-        const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
-        ready_ = status == BZ_OK;
-        return status;
-    }
-
-private:
-    bz_stream& stream_;
-    bool ready_ = false;
-};
-
 ReadResult FromStatus(int status) { return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt; }
+
+// libbz2 counts bytes in unsigned ints; larger spans go in parts.
+const size_t kMostAtOnce = 0x40000000;
 
 }  // namespace
 
 Bzip2Decoder::~Bzip2Decoder() {
+    End();
     for (Block& block : blocks_) delete[] static_cast<uint8_t*>(block.memory);
 }
 
@@ -78,74 +60,97 @@ void Bzip2Decoder::Free(void* self, void* memory) {
     delete[] static_cast<uint8_t*>(memory);
 }
 
-ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
-    bool ended = false;
-    const ReadResult result = Decode(input, out, wanted, wanted == size, produced, &ended);
-    if (result != ReadResult::Ok) return result;
-    // Ending before `wanted` gives fewer bytes than the piece holds, and so
-    // does ending at `wanted` when that is fewer.
-    if (ended ? *produced != size : *produced != wanted) return ReadResult::Corrupt;
+void Bzip2Decoder::End() {
+    if (ready_) BZ2_bzDecompressEnd(&stream_);
+    ready_ = false;
+}
+
+ReadResult Bzip2Decoder::Start(PieceSource& input) {
+    End();
+    std::memset(&stream_, 0, sizeof stream_);
+    stream_.bzalloc = Allocate;
+    stream_.bzfree = Free;
+    stream_.opaque = this;
+    ended_ = false;
+    input_ = &input;
+    inputEnded_ = false;
+
+    // The first piece, checked for the header before libbz2 sees it.
+    const ReadResult got = input.Next(&rest_, &restCount_);
+    if (got != ReadResult::Ok) return got;
+    if (!HasStreamHeader(rest_, restCount_)) return ReadResult::Corrupt;
+    const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
+    if (status != BZ_OK) return FromStatus(status);
+    ready_ = true;
     return ReadResult::Ok;
 }
 
-ReadResult Bzip2Decoder::Decode(PieceSource& input, uint8_t* out, size_t room, bool toEnd, size_t* produced,
-                                bool* ended) {
-    *produced = 0;
-    *ended = false;
-    bz_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    stream.bzalloc = Allocate;
-    stream.bzfree = Free;
-    stream.opaque = this;
-
-    // The first piece, checked for the header before libbz2 sees it.
-    const uint8_t* bytes = nullptr;
-    size_t count = 0;
-    ReadResult got = input.Next(&bytes, &count);
-    if (got != ReadResult::Ok) return got;
-    if (!HasStreamHeader(bytes, count)) return ReadResult::Corrupt;
-
-    Stream guard(stream);
-    const int init = guard.Init();
-    if (init != BZ_OK) return FromStatus(init);
-
-    // libbz2 counts bytes in unsigned ints; larger spans go in parts.
-    const size_t kMostAtOnce = 0x40000000;
-    bool inputEnded = false;
-    char spare = 0;  // catches a byte beyond `room`
-    for (;;) {
-        if (stream.avail_in == 0 && !inputEnded) {
-            if (bytes == nullptr) {
-                got = input.Next(&bytes, &count);
+ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
+    *gave = 0;
+    while (!ended_ && *gave < room) {
+        if (stream_.avail_in == 0 && !inputEnded_) {
+            if (restCount_ == 0) {
+                const ReadResult got = input_->Next(&rest_, &restCount_);
                 if (got != ReadResult::Ok) return got;
+                inputEnded_ = restCount_ == 0;
             }
-            inputEnded = count == 0;
-            const size_t part = count < kMostAtOnce ? count : kMostAtOnce;
-            stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
-            stream.avail_in = unsigned(part);
-            bytes = part == count ? nullptr : bytes + part;
-            count -= part;
+            const size_t part = restCount_ < kMostAtOnce ? restCount_ : kMostAtOnce;
+            stream_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(rest_));
+            stream_.avail_in = unsigned(part);
+            rest_ += part;
+            restCount_ -= part;
         }
-        const bool full = *produced == room;
-        if (full && !toEnd) return ReadResult::Ok;
-        const size_t left = room - *produced;
-        stream.next_out = full ? &spare : reinterpret_cast<char*>(out + *produced);
-        stream.avail_out = full ? 1 : unsigned(left < kMostAtOnce ? left : kMostAtOnce);
-        const unsigned outBefore = stream.avail_out;
-        const unsigned inputBefore = stream.avail_in;
+        const size_t left = room - *gave;
+        stream_.next_out = reinterpret_cast<char*>(out + *gave);
+        stream_.avail_out = unsigned(left < kMostAtOnce ? left : kMostAtOnce);
+        const unsigned outBefore = stream_.avail_out;
+        const unsigned inputBefore = stream_.avail_in;
 
-        const int status = BZ2_bzDecompress(&stream);
-        const size_t gave = outBefore - stream.avail_out;
-        if (full && gave != 0) return ReadResult::Corrupt;  // runs past the room
-        if (!full) *produced += gave;
+        const int status = BZ2_bzDecompress(&stream_);
+        *gave += outBefore - stream_.avail_out;
         if (status == BZ_STREAM_END) {
-            *ended = true;
-            return ReadResult::Ok;
+            ended_ = true;
+        } else if (status != BZ_OK) {
+            return FromStatus(status);
+        } else if (stream_.avail_out == outBefore && stream_.avail_in == inputBefore && inputEnded_) {
+            return ReadResult::Corrupt;  // cut short
         }
-        if (status != BZ_OK) return FromStatus(status);
-        const bool stuck = gave == 0 && stream.avail_in == inputBefore;
-        if (stuck && inputEnded) return ReadResult::Corrupt;  // cut short
     }
+    return ReadResult::Ok;
+}
+
+ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
+    *produced = 0;
+    ReadResult result = Start(input);
+    if (result == ReadResult::Ok) result = Step(out, wanted, produced);
+    if (result == ReadResult::Ok && !ended_ && wanted == size) {
+        // Full: the stream must end here, giving not one byte more.
+        uint8_t spare = 0;
+        size_t more = 0;
+        result = Step(&spare, 1, &more);
+        if (result == ReadResult::Ok && (more != 0 || !ended_)) result = ReadResult::Corrupt;
+    }
+    // Ending short of the bytes wanted, or of the size, gives too few.
+    if (result == ReadResult::Ok && ended_ && *produced != size) result = ReadResult::Corrupt;
+    End();
+    return result;
+}
+
+ReadResult Bzip2Decoder::Begin(PieceSource& input) {
+    if (!piece_.Reserve(kPieceBytes)) return ReadResult::NoMemory;
+    return Start(input);
+}
+
+ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
+    *bytes = piece_.Get();
+    return Step(piece_.Get(), kPieceBytes, count);
+}
+
+ReadResult Bzip2Decoder::ExpectEnd() {
+    size_t gave = 0;
+    const ReadResult result = Step(piece_.Get(), kPieceBytes, &gave);
+    if (result != ReadResult::Ok) return result;
+    return ended_ ? ReadResult::Ok : ReadResult::Corrupt;
 }
 
 }  // namespace storm

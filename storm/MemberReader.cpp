@@ -4,9 +4,8 @@
 // further than the caller's count. Where only part of a stream is wanted, it
 // runs through a bounded window (zlib's own, or the explode window) and only
 // its first bytes are kept. zlib sectors wanted whole are inflated by
-// libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h). The one
-// exception to the bound: bzip2 ahead of other stages (0x18, 0x1A) hands
-// them its output whole, in a middle buffer of about twice the bytes wanted.
+// libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h), whose state
+// (up to 3.7 MB, by the stream's block size) is part of the fixed bound.
 #include "storm/MemberReader.h"
 
 #include "storm/Bzip2Decoder.h"
@@ -143,7 +142,6 @@ struct Workspace {
     WholeStreamInflater wholeInflater;  // zlib sectors wanted whole
     Bzip2Decoder bzip2;
     Exploder exploder;
-    OwnedArray<uint8_t> middle;         // what bzip2 gives when another stage follows it
     // Sectors hold what the sector size bounds; a single unit's size is
     // only a claim, and libdeflate cannot tell how far a stream that fails
     // wrote, so units are inflated by zlib, which can.
@@ -240,19 +238,9 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
     }
 }
 
-// The most bytes the stream of a later stage takes to give `wanted` bytes:
-// an implode stream spends at most 14 bits on a byte, a zlib stream as a
-// zlib writer makes it little more than the bytes and a block of them.
-// Room enough besides for the explode window's last piece, which a stream
-// cut at the room's end loses.
-size_t MiddleRoom(uint8_t laterStages, size_t wanted) {
-    const uint64_t zlibBytes = laterStages & kMethodZlib ? uint64_t(wanted) + wanted / 8 + 131072 : wanted;
-    return size_t(std::min<uint64_t>(2 * zlibBytes + 64, SIZE_MAX));
-}
-
-// A stream whose method byte holds bzip2: bzip2 is undone first. With
-// other stages behind it, its output (their stream) goes through a middle
-// buffer bounded by what those stages need for the bytes wanted.
+// A stream whose method byte holds bzip2: bzip2 is undone first. Stages
+// behind it take its output a bounded piece at a time, as explode takes a
+// single unit's fetches; read whole, bzip2's own stream must end with them.
 ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
                        size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
@@ -260,13 +248,17 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
     const uint8_t laterStages = method & ~kMethodBzip2;
     if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
 
-    const size_t room = MiddleRoom(laterStages, wanted);
-    if (!work.middle.Reserve(room)) return ReadResult::NoMemory;
-    size_t middleSize = 0;
-    bool ended = false;
-    const ReadResult result = work.bzip2.Decode(input, work.middle.Get(), room, wanted == size, &middleSize, &ended);
+    ReadResult result = work.bzip2.Begin(input);
+    const uint8_t* head = nullptr;
+    size_t headSize = 0;
+    if (result == ReadResult::Ok) result = work.bzip2.Next(&head, &headSize);
     if (result != ReadResult::Ok) return result;
-    return DecodeStream(laterStages, work.middle.Get(), middleSize, nullptr, out, wanted, size, work, produced);
+    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done) return ReadResult::Corrupt;
+    ExplodedInput exploded(work.exploder, &work.bzip2);
+    result = laterStages & kMethodZlib ? work.inflater.Run(exploded, out, wanted, size, produced)
+                                       : CopyInto(exploded, out, wanted, size, produced);
+    if (result != ReadResult::Ok || wanted < size) return result;
+    return work.bzip2.ExpectEnd();
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first

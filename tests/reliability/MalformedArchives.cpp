@@ -754,6 +754,7 @@ std::vector<Member> Bzip2Members() {
     m.push_back(MakeMember("bz.txt", TestBytes(kMemberBytes, 11, true), Packing::Bzip2));
     m.push_back(MakeMember("bzu.txt", TestBytes(kMemberBytes, 12, true), Packing::Bzip2));
     m.back().singleUnit = true;
+    m.push_back(MakeMember("bzi.txt", TestBytes(kMemberBytes, 13, true), Packing::ImplodeThenBzip2));
     m.push_back(MakeMember("h.txt", TestBytes(2000, 7, true), Packing::Zlib));
     return m;
 }
@@ -786,6 +787,18 @@ void AddBzip2Rows(std::vector<MalformedArchive>& rows) {
     spoiledPiece("bzip2 block-size digit A", [](std::vector<uint8_t>& p) { p[4] = 'A'; });
     spoiledPiece("bzip2 header BZ0 in place of BZh", [](std::vector<uint8_t>& p) { p[3] = '0'; });
     spoiledPiece("bzip2 block CRC wrong", [](std::vector<uint8_t>& p) { p[11] ^= 0x01; });
+    {
+        // The implode stream behind bzip2 sound, bzip2's check of it not.
+        Damaged d = damaged("implode then bzip2: block CRC wrong");
+        const std::vector<uint8_t> data = Bzip2Members()[2].data;
+        const std::vector<uint8_t> imploded = mpqwriter::Implode(data.data() + kSectorBytes, kSectorBytes, false, 6);
+        std::vector<uint8_t> piece = Bzip2Piece(imploded);
+        piece[0] = storm::kMethodBzip2 | storm::kMethodImplode;
+        piece[11] ^= 0x01;
+        d.ReplacePiece("bzi.txt", 1, piece);
+        d.Mark("bzi.txt", Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
     // Whole, sound streams of the wrong length in a middle sector; the last
     // one a bzip2 bomb that the sector's size stops.
     for (size_t length : {size_t(kSectorBytes + 1), size_t(kSectorBytes - 1), size_t(1), size_t(64) << 20}) {

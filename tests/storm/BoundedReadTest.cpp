@@ -77,6 +77,7 @@ TEST(BoundedRead, PartReadsDecodeNoFurtherThanTheirCount) {
         {"0x0A single unit claiming more", unit(Packing::ZlibThenImplode), claim},
         {"bzip2 single unit claiming 400 MiB more", unit(Packing::Bzip2), claim},
         {"0x18 single unit claiming more", unit(Packing::ImplodeThenBzip2), claim},
+        {"0x1A single unit claiming more", unit(Packing::ZlibImplodeBzip2), claim},
         {"bzip2 sectors, the last one scrambled",
          [](Member& m) { m.packing = Packing::Bzip2; },
          [](std::vector<uint8_t>& b, const Layout& l) { Scramble(b, l, 3); }},

@@ -97,6 +97,8 @@ std::vector<FeatureCase> FeatureCases() {
          },
          Text(kOddSize)},
         {"zlib, implode and bzip2 (method byte 0x1A)", packing(Packing::ZlibImplodeBzip2), Text(kOddSize)},
+        {"3 MiB implode then bzip2 in one unit: bzip2 a piece at a time",
+         [](Member& m, Options&) { m.packing = Packing::ImplodeThenBzip2; m.singleUnit = true; }, Text(3 << 20)},
         {"zlib, implode and bzip2, single unit",
          [](Member& m, Options&) { m.packing = Packing::ZlibImplodeBzip2; m.singleUnit = true; }, Text(kOddSize)},
         {"3 MiB of zlib in one unit: inflated as it is fetched",

@@ -787,14 +787,20 @@ void AddBzip2Rows(std::vector<MalformedArchive>& rows) {
     spoiledPiece("bzip2 block-size digit A", [](std::vector<uint8_t>& p) { p[4] = 'A'; });
     spoiledPiece("bzip2 header BZ0 in place of BZh", [](std::vector<uint8_t>& p) { p[3] = '0'; });
     spoiledPiece("bzip2 block CRC wrong", [](std::vector<uint8_t>& p) { p[11] ^= 0x01; });
-    {
-        // The implode stream behind bzip2 sound, bzip2's check of it not.
-        Damaged d = damaged("implode then bzip2: block CRC wrong");
+    // The implode stream behind bzip2 sound, bzip2's own checks not: the
+    // block's CRC, and the end of the stream (its last bytes, which follow
+    // every byte of the implode stream, made zeros).
+    const std::function<void(std::vector<uint8_t>&)> bothSpoils[] = {
+        [](std::vector<uint8_t>& p) { p[11] ^= 0x01; },
+        [](std::vector<uint8_t>& p) { p.resize(p.size() - 6); },
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        Damaged d = damaged(i == 0 ? "implode then bzip2: block CRC wrong" : "implode then bzip2: stream end cut");
         const std::vector<uint8_t> data = Bzip2Members()[2].data;
         const std::vector<uint8_t> imploded = mpqwriter::Implode(data.data() + kSectorBytes, kSectorBytes, false, 6);
         std::vector<uint8_t> piece = Bzip2Piece(imploded);
         piece[0] = storm::kMethodBzip2 | storm::kMethodImplode;
-        piece[11] ^= 0x01;
+        bothSpoils[i](piece);
         d.ReplacePiece("bzi.txt", 1, piece);
         d.Mark("bzi.txt", Outcome::ReadFails);
         rows.push_back(d.Done(true));

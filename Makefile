@@ -2,7 +2,8 @@
 # installs whatever is missing on a Debian 12 machine.
 #   make build   cross-compile build/win32/bin/{Lindrel.exe,storm.dll} and the native tools
 #   make test    the whole suite: native (ASan, UBSan, a short fuzz run) and Windows under Wine
-#   make run     start Lindrel on the demo archive in build/demo/
+#   make run     build only what the demo needs, picture Lindrel on the demo
+#                archive in build/demo/, and open its window when there is a display
 #   make bench   the benchmarks, each against its floor (not part of test)
 #   make fuzz    FUZZ_SECONDS=N fuzzing of the reader core and the list walk
 #   make dist    build/dist/lindrel-VERSION-win32.zip
@@ -31,6 +32,7 @@ CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CUR
 
 setup:
 	@bash tools/setup.sh
+	@bash tools/wine-fonts.sh $(WINEPREFIX)
 
 build-win32: setup
 	@$(CMAKE_WIN32) >/dev/null
@@ -48,7 +50,15 @@ test: build
 	@echo "== Windows tests (Wine on a virtual display) =="
 	@bash tools/wine-tests.sh $(B)/win32
 
-run: build
+# Lindrel.exe, storm.dll, the demo's writer and the picture tool, no test
+# program; the build's own output goes to a log, shown when it fails.
+RUN_LOG := $(B)/run-build.log
+run: setup
+	@echo "make run: building Lindrel.exe, storm.dll, make_demo and lindrel_remote"
+	@mkdir -p $(B)
+	@{ $(CMAKE_WIN32) && cmake --build $(B)/win32 -j $(JOBS) --target Lindrel storm lindrel_remote && \
+	  $(CMAKE_NATIVE) && cmake --build $(B)/native -j $(JOBS) --target make_demo; } >$(RUN_LOG) 2>&1 || \
+	  { tail -n 30 $(RUN_LOG); echo "make run: the build failed; all of it is in $(RUN_LOG)"; exit 1; }
 	@bash tools/run-demo.sh $(B)
 
 bench: setup

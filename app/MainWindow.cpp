@@ -8,6 +8,7 @@
 #include "app/resource.h"
 #include "archive/ArchiveContext.h"
 #include "ui/FileListView.h"
+#include "ui/ShownCursor.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
     return 1;
 }
 
+// Opening the default archive and filling the list can take seconds on a
+// big archive: the wait cursor shows for both.
 void MainWindow::OnCreate() {
+    const ShownCursor wait(IDC_WAIT);
     RECT client;
     GetClientRect(hwnd, &client);
     fileList = new (std::nothrow) FileListView;
@@ -85,6 +89,9 @@ LRESULT MainWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
     case WM_NOTIFY:
         OnNotify(reinterpret_cast<NMHDR*>(lParam));
         return 0;
@@ -104,13 +111,28 @@ void MainWindow::OnSize(int width, int height) {
     SetWindowPos(fileList->GetHwnd(), NULL, 0, 0, width, height, SWP_NOZORDER);
 }
 
+// The list is the whole client area, so it takes the keyboard whenever the
+// window gets the focus: at start, and when a dialog or message box closes.
+void MainWindow::OnSetFocus() {
+    if (fileList && fileList->GetHwnd()) {
+        SetFocus(fileList->GetHwnd());
+    }
+}
+
 // Only the list's own notices go to it. The answer is 0 for all of them; to
 // LVN_DELETEALLITEMS that makes the control report every row it deletes,
-// which is where the rows' records are freed.
+// which is where the rows' records are freed. A header click sorts every
+// row, which takes seconds on a long list, so it runs under the wait cursor.
 void MainWindow::OnNotify(NMHDR* header) {
-    if (header->idFrom == IDC_FILELIST && fileList) {
-        fileList->OnNotify(header);
+    if (header->idFrom != IDC_FILELIST || !fileList) {
+        return;
     }
+    if (header->code != LVN_COLUMNCLICK) {
+        fileList->OnNotify(header);
+        return;
+    }
+    const ShownCursor wait(IDC_WAIT);
+    fileList->OnNotify(header);
 }
 
 void MainWindow::OnCommand(WORD command) {

@@ -30,6 +30,7 @@ public:
 
 private:
     void OnSize(int width, int height);
+    void OnSetFocus();
     void OnNotify(NMHDR* header);
     void OnCommand(WORD command);
     void ShowVersion();

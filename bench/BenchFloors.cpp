@@ -1,6 +1,8 @@
 // The floors: list hashing, table spans and sector decoding from memory.
 #include "bench/BenchFloors.h"
 
+#include "archive/ListLines.h"
+
 #include "storm/Explode.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
@@ -12,30 +14,74 @@
 
 namespace bench {
 
-uint32_t HashListLines(const uint8_t* list, size_t size) {
+std::vector<uint8_t> ListedMembers(const uint8_t* list, size_t size, const storm::Archive& archive) {
+    std::vector<uint8_t> members;
+    storm::BlockEntry block;
+    WalkListLines(list, size, [&](const char* name) { members.push_back(archive.Find(name, &block) ? 1 : 0); });
+    return members;
+}
+
+namespace {
+
+const uint32_t kHashStart = 0x7FED7FED, kHashStartB = 0xEEEEEEEE;
+
+// Each byte as the hashes see it: letters upper case, '/' as '\\'.
+struct Folding {
+    uint8_t byte[256];
+    Folding() {
+        for (unsigned c = 0; c < 256; ++c)
+            byte[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : (c == '/' ? '\\' : c));
+    }
+};
+const Folding folding;
+
+// The second name check over one line's bytes, CR dropped.
+uint32_t SecondCheck(const uint8_t* line, const uint8_t* end) {
+    const uint32_t* table = storm::CryptTable() + 512;
+    uint32_t a = kHashStart, b = kHashStartB;
+    for (; line != end; ++line) {
+        if (*line == '\r') continue;
+        const uint32_t c = folding.byte[*line];
+        a = table[c] ^ (a + b);
+        b = c + a + b + (b << 5) + 3;
+    }
+    return a;
+}
+
+}  // namespace
+
+uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
     const uint32_t* table = storm::CryptTable();
-    const uint32_t start = 0x7FED7FED, startB = 0xEEEEEEEE;
-    uint32_t a0 = start, b0 = startB, a1 = start, b1 = startB, a2 = start, b2 = startB;
+    uint32_t a0 = kHashStart, b0 = kHashStartB, a1 = kHashStart, b1 = kHashStartB;
     uint32_t sum = 0;
+    size_t line = 0;
+    size_t lineStart = 0;
     for (size_t i = 0; i < size; ++i) {
-        uint32_t c = list[i];
-        if (c == '\n') {
-            sum += a0 ^ a1 ^ a2;
-            a0 = a1 = a2 = start;
-            b0 = b1 = b2 = startB;
-            continue;
+        const uint32_t byte = list[i];
+        if (byte <= '\r') {
+            if (byte == '\r') continue;
+            if (byte == '\n') {
+                sum += a0 ^ a1;
+                if (line < members.size() && members[line]) sum += SecondCheck(list + lineStart, list + i);
+                ++line;
+                lineStart = i + 1;
+                a0 = a1 = kHashStart;
+                b0 = b1 = kHashStartB;
+                continue;
+            }
         }
-        if (c == '\r') continue;
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        if (c == '/') c = '\\';
+        const uint32_t c = folding.byte[byte];
         a0 = table[c] ^ (a0 + b0);
         b0 = c + a0 + b0 + (b0 << 5) + 3;
         a1 = table[256 + c] ^ (a1 + b1);
         b1 = c + a1 + b1 + (b1 << 5) + 3;
-        a2 = table[512 + c] ^ (a2 + b2);
-        b2 = c + a2 + b2 + (b2 << 5) + 3;
     }
     return sum;
+}
+
+void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes) {
+    storm::DecryptBytes(hash, hashBytes, storm::HashName("(hash table)", storm::HASH_FILE_KEY));
+    storm::DecryptBytes(block, blockBytes, storm::HashName("(block table)", storm::HASH_FILE_KEY));
 }
 
 bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, TableSpans* spans) {

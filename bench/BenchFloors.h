@@ -14,10 +14,21 @@
 
 namespace bench {
 
-// The three name hashes a lookup needs, for every LF-ended line of a list
-// (CR dropped, letters folded, '/' as '\'), straight from the list's bytes.
-// Returns a sum of them, so the work cannot be left out.
-uint32_t HashListLines(const uint8_t* list, size_t size);
+// For every LF-ended line of a list, 1 when the archive holds the name the
+// line gives (WalkListLines' lines), else 0. Worked out before the floor is
+// timed: the floor hashes the second name check only for these lines.
+std::vector<uint8_t> ListedMembers(const uint8_t* list, size_t size, const storm::Archive& archive);
+
+// The name hashes a lookup cannot do without, straight from the list's bytes
+// (CR dropped, letters folded, '/' as '\'): for every LF-ended line the
+// index hash and the first name check, and the second check only for the
+// lines that `members` marks, where a first check would match. Returns a
+// sum of them, so the work cannot be left out.
+uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members);
+
+// Decrypts both tables in place, once read: with the read, the least any
+// reader does to open an archive.
+void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes);
 
 // Where an archive's two tables lie and how long they are, from its header.
 struct TableSpans {

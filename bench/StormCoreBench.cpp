@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +83,22 @@ void Register(const Case& c, std::function<void(benchmark::State&)> ours,
     benchmark::RegisterBenchmark((prefix + "floor").c_str(), floor)->Unit(benchmark::kMillisecond);
 }
 
-void RegisterOpen(const char* size) {
+// Where the heap's big blocks come from. Touched: from pages the process
+// used before, as in a long benchmark run. Fresh: every block of 64 KiB or
+// more is a new mapping whose pages fault in on first use, as for a user
+// who opens one archive. Set at the start of each open case and put back
+// to touched at its end, so the other cases always run on touched pages.
+enum class Pages { Touched, Fresh };
+
+void UsePages(Pages pages) {
+    const bool fresh = pages == Pages::Fresh;
+    mallopt(M_MMAP_THRESHOLD, fresh ? 64 * 1024 : 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, fresh ? 128 * 1024 : 512 * 1024 * 1024);
+}
+
+// Both sides free what they hold outside the timed part: ours closes the
+// archive, the floor frees its table buffers.
+void RegisterOpen(const char* size, Pages pages) {
     const std::string path = Path(std::string("members-") + size + ".mpq");
     auto spans = std::make_shared<bench::TableSpans>();
     OpenedArchive probe;
@@ -90,28 +106,42 @@ void RegisterOpen(const char* size) {
         std::fprintf(stderr, "storm_core_bench: cannot open %s\n", path.c_str());
         return;
     }
-    Register({"archive open (core)", size, 2.0, 0},
-             [path](benchmark::State& state) {
+    const char* name = pages == Pages::Fresh ? "archive open, fresh pages (core)" : "archive open (core)";
+    Register({name, size, 1.2, 0},
+             [path, pages](benchmark::State& state) {
+                 UsePages(pages);
                  for (auto _ : state) {
-                     OpenedArchive opened;
-                     if (!opened.Open(path)) state.SkipWithError("open failed");
-                     benchmark::DoNotOptimize(opened.archive.HashEntriesPresent());
+                     auto opened = std::make_unique<OpenedArchive>();
+                     if (!opened->Open(path)) state.SkipWithError("open failed");
+                     benchmark::DoNotOptimize(opened->archive.HashEntriesPresent());
+                     state.PauseTiming();
+                     opened.reset();
+                     state.ResumeTiming();
                  }
+                 UsePages(Pages::Touched);
              },
-             [path, spans](benchmark::State& state) {
+             [path, spans, pages](benchmark::State& state) {
+                 UsePages(pages);
                  for (auto _ : state) {
                      std::FILE* file = std::fopen(path.c_str(), "rb");
-                     storm::OwnedArray<uint8_t> hash, block;
-                     bool good = file && hash.Allocate(spans->hashBytes) && block.Allocate(spans->blockBytes) &&
+                     auto hash = std::make_unique<storm::OwnedArray<uint8_t>>();
+                     auto block = std::make_unique<storm::OwnedArray<uint8_t>>();
+                     bool good = file && hash->Allocate(spans->hashBytes) && block->Allocate(spans->blockBytes) &&
                                  fseeko(file, off_t(spans->hashPosition), SEEK_SET) == 0 &&
-                                 std::fread(hash.Get(), 1, hash.Count(), file) == hash.Count() &&
+                                 std::fread(hash->Get(), 1, hash->Count(), file) == hash->Count() &&
                                  fseeko(file, off_t(spans->blockPosition), SEEK_SET) == 0 &&
-                                 std::fread(block.Get(), 1, block.Count(), file) == block.Count();
+                                 std::fread(block->Get(), 1, block->Count(), file) == block->Count();
+                     if (good) bench::DecryptTables(hash->Get(), hash->Count(), block->Get(), block->Count());
+                     benchmark::DoNotOptimize(hash->Get());
+                     benchmark::DoNotOptimize(block->Get());
+                     state.PauseTiming();
                      if (file) std::fclose(file);
                      if (!good) state.SkipWithError("table read failed");
-                     benchmark::DoNotOptimize(hash.Get());
-                     benchmark::DoNotOptimize(block.Get());
+                     hash.reset();
+                     block.reset();
+                     state.ResumeTiming();
                  }
+                 UsePages(Pages::Touched);
              });
 }
 
@@ -182,7 +212,17 @@ void RegisterBzip2Reads() {
 void RegisterWalk(const char* lines, const char* members) {
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");
-    Register({"list walk (core)", lines, 1.5, 0},
+    auto listed = std::make_shared<std::vector<uint8_t>>();
+    {
+        OpenedArchive opened;
+        MappedFile list(listPath);
+        if (!opened.Open(archivePath) || !list.View()) {
+            std::fprintf(stderr, "storm_core_bench: cannot open %s or %s\n", archivePath.c_str(), listPath.c_str());
+            return;
+        }
+        *listed = bench::ListedMembers(list.View(), list.Size(), opened.archive);
+    }
+    Register({"list walk (core)", lines, 1.3, 0},
              [archivePath, listPath](benchmark::State& state) {
                  for (auto _ : state) {
                      OpenedArchive opened;
@@ -195,11 +235,11 @@ void RegisterWalk(const char* lines, const char* members) {
                      benchmark::DoNotOptimize(found);
                  }
              },
-             [listPath](benchmark::State& state) {
+             [listPath, listed](benchmark::State& state) {
                  for (auto _ : state) {
                      MappedFile list(listPath);
                      if (!list.View()) state.SkipWithError("map failed");
-                     benchmark::DoNotOptimize(bench::HashListLines(list.View(), list.Size()));
+                     benchmark::DoNotOptimize(bench::HashListLines(list.View(), list.Size(), *listed));
                  }
              });
 }
@@ -292,7 +332,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     folder = argv[1];
-    for (const char* size : {"1k", "10k", "100k"}) RegisterOpen(size);
+    UsePages(Pages::Touched);
+    for (const char* size : {"1k", "10k", "100k"}) {
+        RegisterOpen(size, Pages::Touched);
+        RegisterOpen(size, Pages::Fresh);
+    }
     for (const char* size : {"1m", "8m", "64m"}) {
         RegisterRead("read zlib (core)", "read-zlib.mpq", size, Floor::Inflate, 0.5);
         RegisterRead("read implode (core)", "read-implode.mpq", size, Floor::Explode, 1.15);

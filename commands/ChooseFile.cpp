@@ -3,6 +3,7 @@
 #include "ui/FileListView.h"
 
 #include "archive/ArchiveContext.h"
+#include "ui/ShownCursor.h"
 
 #include <commdlg.h>
 
@@ -49,14 +50,16 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // The context is reopened before the rows go: their records are then freed
 // without anyone reading the member handles that the reopening closed.
 // Without a list window the dialog would have no owner to disable, so the
-// commands do nothing then.
+// commands do nothing then. The reopening and the refill run under the wait
+// cursor, the dialog does not.
 void FileListView::ChooseArchive()
 {
     char path[ARCHIVE_PATH_SIZE];
     if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), archiveFilter, path))
         return;
+    const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
-    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    DeleteAllRows();
     Populate();
 }
 
@@ -65,8 +68,9 @@ void FileListView::ChooseList()
     char path[ARCHIVE_PATH_SIZE];
     if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), listFilter, path))
         return;
+    const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
     context->OpenWithList(NULL);
-    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    DeleteAllRows();
     Populate();
 }

@@ -7,6 +7,7 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "commands/SafeFileName.h"
+#include "ui/ShownCursor.h"
 
 #include <new>
 
@@ -67,8 +68,11 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         // is up; but a close sent to it still destroys it, and the list and
         // its context with it. The box then goes too and gives 0: only OK
         // goes on, and after any other answer nothing of the list is touched.
+        // The question waits for the user, so it shows the arrow; the walk
+        // then goes on under the wait cursor.
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, existingFilePrompt, bareName);
+        const ShownCursor arrow(IDC_ARROW);
         if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) != IDOK)
             return ROW_CANCELLED;
         return ROW_DONE;
@@ -137,7 +141,8 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 }  // namespace
 
 // Without a list window there is no selection, and the prompt would have no
-// owner to disable.
+// owner to disable. Reading and writing many rows takes long: the wait
+// cursor shows until the walk ends, however it ends.
 int FileListView::ExtractSelected()
 {
     if (hwnd == NULL || context == NULL)
@@ -145,6 +150,7 @@ int FileListView::ExtractSelected()
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
     if (remaining == 0)
         return 1;
+    const ShownCursor wait(IDC_WAIT);
     const HWND owner = GetParent(hwnd);
     int row = -1;
     for (;;) {

@@ -1,6 +1,9 @@
 // The memory and C-library file sources.
 #include "storm/ByteSource.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstring>
 
 namespace storm {
@@ -14,16 +17,17 @@ bool SeekTo(std::FILE* file, uint64_t offset) {
 #endif
 }
 
-bool SeekToEnd(std::FILE* file, uint64_t* size) {
+// The file's size from its directory entry: seeking to the end would make
+// the C library read the last block to fill its buffer.
+bool SizeOf(std::FILE* file, uint64_t* size) {
 #ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-    const __int64 end = _ftelli64(file);
+    struct _stati64 info;
+    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0) return false;
 #else
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    const off_t end = ftello(file);
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return false;
 #endif
-    if (end < 0) return false;
-    *size = static_cast<uint64_t>(end);
+    *size = static_cast<uint64_t>(info.st_size);
     return true;
 }
 
@@ -47,7 +51,7 @@ bool FileSource::Open(const char* path) {
     size_ = 0;
     file_ = std::fopen(path, "rb");
     if (!file_) return false;
-    if (!SeekToEnd(file_, &size_)) {
+    if (!SizeOf(file_, &size_)) {
         std::fclose(file_);
         file_ = nullptr;
         size_ = 0;

@@ -1,7 +1,20 @@
-// DCL explode with table-driven Huffman decoding. The three code sets are
-// fixed by the format, so their lookup tables are built once. Bits are taken
-// least significant first from a 64-bit buffer; a code is sent with its most
-// significant bit first, so each table is indexed by the bit-reversed code.
+// DCL explode: the decoder of PKWARE's implode streams.
+//
+// A stream is two header bytes and a bit stream. Byte 0 is the literal
+// mode: 0 sends literals as plain 8-bit values, 1 as Huffman codes. Byte 1
+// is the dictionary size as a count of low distance bits, 4, 5 or 6. The
+// bits are taken from each byte least significant first; plain numbers
+// come least significant bit first, Huffman codes most significant bit
+// first. Every item starts with one bit: 0 a literal, 1 a copy, which is a
+// length code and its extra bits, then a distance code (the distance's high
+// six bits) and its low bits: two for a copy of length 2, else the
+// dictionary's count. The copy length 519 is the end code.
+//
+// The three code sets are fixed by the format and complete, so every index
+// of their lookup tables, built once, leads to a code. The bit buffer is the
+// machine's word, topped up a word at a time: on a 32-bit build a 64-bit
+// buffer would cost a pair of registers in every step. Since a code comes
+// most significant bit first, each table is indexed by the bit-reversed code.
 #include "storm/Explode.h"
 
 #include <algorithm>
@@ -44,8 +57,8 @@ const uint8_t kLiteralCodeLengths[256] = {
     13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
 
-// A table entry: the code's length in bits (0: no code starts so) in the
-// high byte, the symbol in the low byte.
+// A table entry: the code's length in bits in the high byte, the symbol in
+// the low byte.
 uint16_t Entry(unsigned length, unsigned symbol) { return uint16_t(length << 8 | symbol); }
 unsigned EntryLength(uint16_t entry) { return entry >> 8; }
 unsigned EntrySymbol(uint16_t entry) { return entry & 0xFF; }
@@ -58,7 +71,6 @@ unsigned Reverse(unsigned code, unsigned bits) {
 
 // Canonical codes in (length, symbol) order, each sent inverted.
 void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, uint16_t* table) {
-    for (unsigned i = 0; i < (1u << tableBits); ++i) table[i] = 0;
     unsigned code = 0;
     for (unsigned length = 1; length <= tableBits; ++length) {
         for (unsigned symbol = 0; symbol < symbols; ++symbol) {
@@ -89,6 +101,15 @@ const Tables& TheTables() {
     return tables;
 }
 
+typedef size_t BitWord;
+const unsigned kWordBits = 8 * sizeof(BitWord);
+// What a refill leaves at least, while input lasts: one literal item (1 +
+// 13 bits), or the first part of a copy (1 + 7 + 8), or its second (8 + 6).
+const unsigned kRefilledBits = kWordBits - 8;
+static_assert(kRefilledBits >= 1 + kLiteralBits && kRefilledBits >= 1 + kLengthBits + 8 &&
+                  kRefilledBits >= kDistanceBits + 6,
+              "one refill covers each part of an item");
+
 // The whole decoder state: input, output and the bit buffer.
 struct State {
     const uint8_t* in;
@@ -96,37 +117,37 @@ struct State {
     uint8_t* out;
     size_t outPos;
     size_t capacity;
-    uint64_t bits;       // the next bitCount bits are valid from bit 0 up
+    BitWord bits;       // the next bitCount bits are valid from bit 0 up
     unsigned bitCount;
     size_t pauseRoom;    // stop before a symbol when less room is left (0: never)
     size_t inputReserve; // stop before a symbol when less input is left (0: never)
 };
 
-// Tops the bit buffer up to at least 56 bits while input lasts. The fast
-// path loads eight bytes at once; bits above bitCount are then already the
+// Tops the bit buffer up to at least kRefilledBits while input lasts. The
+// fast path loads a whole word; bits above bitCount are then already the
 // following bytes' bits, so OR-ing them in again later changes nothing.
-void Refill(State& s) {
-    if (s.inLeft >= 8) {
-        uint64_t word = 0;
-        for (unsigned i = 0; i < 8; ++i) word |= uint64_t(s.in[i]) << (8 * i);
+inline void Refill(State& s) {
+    if (s.inLeft >= sizeof(BitWord)) {
+        BitWord word = 0;
+        for (unsigned i = 0; i < sizeof(BitWord); ++i) word |= BitWord(s.in[i]) << (8 * i);
         s.bits |= word << s.bitCount;
-        const unsigned take = (63 - s.bitCount) >> 3;
+        const unsigned take = (kWordBits - 1 - s.bitCount) >> 3;
         s.in += take;
         s.inLeft -= take;
         s.bitCount += 8 * take;
         return;
     }
-    while (s.bitCount <= 56 && s.inLeft != 0) {
-        s.bits |= uint64_t(*s.in) << s.bitCount;
+    while (s.bitCount <= kWordBits - 8 && s.inLeft != 0) {
+        s.bits |= BitWord(*s.in) << s.bitCount;
         ++s.in;
         --s.inLeft;
         s.bitCount += 8;
     }
 }
 
-bool TakeBits(State& s, unsigned count, unsigned* value) {
+inline bool TakeBits(State& s, unsigned count, unsigned* value) {
     if (s.bitCount < count) return false;
-    *value = unsigned(s.bits & ((uint64_t(1) << count) - 1));
+    *value = unsigned(s.bits & ((BitWord(1) << count) - 1));
     s.bits >>= count;
     s.bitCount -= count;
     return true;
@@ -135,13 +156,9 @@ bool TakeBits(State& s, unsigned count, unsigned* value) {
 // One symbol through a table; false when the buffer is short of its code.
 // Bits above bitCount are zero or the stream's next bits, so the lookup is
 // sound and only the length check decides.
-bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* symbol, bool* corrupt) {
-    const uint16_t entry = table[s.bits & ((uint64_t(1) << tableBits) - 1)];
+inline bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* symbol) {
+    const uint16_t entry = table[s.bits & ((BitWord(1) << tableBits) - 1)];
     const unsigned length = EntryLength(entry);
-    if (length == 0) {
-        *corrupt = true;
-        return false;
-    }
     if (s.bitCount < length) return false;
     s.bits >>= length;
     s.bitCount -= length;
@@ -149,17 +166,26 @@ bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* sym
     return true;
 }
 
+// Most copies are a few bytes long, where a call of memcpy costs more than
+// the copy. A copy from at least a word back is moved a word at a time:
+// each word's source bytes are then already written, also where the copy
+// overlaps itself. The last word may run up to three bytes past the copy,
+// so that path is taken only where the output has room for it.
 ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
     if (distance > s.outPos) return ExplodeResult::Corrupt;
     if (length > s.capacity - s.outPos) return ExplodeResult::OutOfRoom;
     uint8_t* to = s.out + s.outPos;
     const uint8_t* from = to - distance;
-    if (distance >= length) {
-        std::memcpy(to, from, length);
-    } else {
-        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
-    }
     s.outPos += length;
+    if (distance >= 4 && s.capacity - s.outPos >= 3) {
+        for (unsigned i = 0; i < length; i += 4) {
+            uint32_t word;
+            std::memcpy(&word, from + i, 4);
+            std::memcpy(to + i, &word, 4);
+        }
+        return ExplodeResult::Done;
+    }
+    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
     return ExplodeResult::Done;
 }
 
@@ -171,28 +197,26 @@ ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
         Refill(s);
         unsigned isCopy = 0;
         if (!TakeBits(s, 1, &isCopy)) return ExplodeResult::OutOfInput;
-        bool corrupt = false;
 
         if (!isCopy) {
             unsigned literal = 0;
-            const bool got = codedLiterals ? TakeCode(s, tables.literal, kLiteralBits, &literal, &corrupt)
+            const bool got = codedLiterals ? TakeCode(s, tables.literal, kLiteralBits, &literal)
                                            : TakeBits(s, 8, &literal);
-            if (!got) return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+            if (!got) return ExplodeResult::OutOfInput;
             if (s.outPos == s.capacity) return ExplodeResult::OutOfRoom;
             s.out[s.outPos++] = uint8_t(literal);
             continue;
         }
 
         unsigned symbol = 0, extra = 0;
-        if (!TakeCode(s, tables.length, kLengthBits, &symbol, &corrupt))
-            return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+        if (!TakeCode(s, tables.length, kLengthBits, &symbol)) return ExplodeResult::OutOfInput;
         if (!TakeBits(s, kLengthExtraBits[symbol], &extra)) return ExplodeResult::OutOfInput;
         const unsigned length = kLengthBase[symbol] + extra;
         if (length == kEndLength) return ExplodeResult::Done;
 
+        Refill(s);
         unsigned high = 0, low = 0;
-        if (!TakeCode(s, tables.distance, kDistanceBits, &high, &corrupt))
-            return corrupt ? ExplodeResult::Corrupt : ExplodeResult::OutOfInput;
+        if (!TakeCode(s, tables.distance, kDistanceBits, &high)) return ExplodeResult::OutOfInput;
         const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
         if (!TakeBits(s, lowBits, &low)) return ExplodeResult::OutOfInput;
         const ExplodeResult copied = Copy(s, length, (high << lowBits) + low + 1);
@@ -201,7 +225,6 @@ ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
 }
 
 }  // namespace
-
 ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced) {
     *produced = 0;
     if (inSize < 2) return ExplodeResult::OutOfInput;

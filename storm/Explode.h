@@ -12,7 +12,7 @@ enum class ExplodeResult {
     Done,        // the end code was reached
     OutOfInput,  // the stream stopped before its end code
     OutOfRoom,   // the stream holds more than `capacity` bytes
-    Corrupt,     // a bad header, an unknown code or a copy from before the start
+    Corrupt,     // a bad header, or a copy from before the start
 };
 
 // Decodes one whole stream from `in` into `out`, writing at most `capacity`
@@ -55,7 +55,7 @@ private:
     const uint8_t* in_ = nullptr;
     size_t inLeft_ = 0;
     bool last_ = true;
-    uint64_t bits_ = 0;
+    size_t bits_ = 0;  // the decoder's bit buffer, a machine word
     unsigned bitCount_ = 0;
     bool codedLiterals_ = false;
     unsigned dictionaryBits_ = 0;

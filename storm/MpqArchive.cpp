@@ -47,6 +47,15 @@ uint8_t TagOfEntry(const HashEntry& e) {
     return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
+// A hint to fetch the cache line at `p`; no effect on what the program does.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 }  // namespace
 
 uint64_t Archive::BytesFrom(uint64_t offset) const {
@@ -71,14 +80,15 @@ bool Archive::Open(ByteSource* source) {
             const uint64_t position = windowStart + at;
             HeaderOutcome outcome = HeaderOutcome::Implausible;
             if (IsArchiveMagic(window + at)) {
-                outcome = TryHeader(position);
+                outcome = TryHeader(position, window + at, windowBytes - at);
             } else if (IsUserDataMagic(window + at)) {
                 // The block's word at +8 says where its archive header lies.
                 uint8_t field[4];
                 uint8_t magic[4];
                 if (source->ReadAt(position + 8, field, 4)) {
                     const uint64_t target = position + LoadWord(field);
-                    if (source->ReadAt(target, magic, 4) && IsArchiveMagic(magic)) outcome = TryHeader(target);
+                    if (source->ReadAt(target, magic, 4) && IsArchiveMagic(magic))
+                        outcome = TryHeader(target, nullptr, 0);
                 }
             }
             if (outcome == HeaderOutcome::Opened) return true;
@@ -88,11 +98,16 @@ bool Archive::Open(ByteSource* source) {
     return false;
 }
 
-Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
+Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes) {
     uint8_t header[kHeaderBytesV2] = {};
     const uint64_t available = sourceSize_ - position;
-    if (available < kHeaderBytesV1 || !source_->ReadAt(position, header, kHeaderBytesV1))
+    if (available < kHeaderBytesV1) return HeaderOutcome::Implausible;
+    // The bytes the header search already holds are not read again.
+    if (seenBytes >= kHeaderBytesV2) {
+        std::memcpy(header, seen, kHeaderBytesV2);
+    } else if (!source_->ReadAt(position, header, kHeaderBytesV1)) {
         return HeaderOutcome::Implausible;
+    }
 
     const uint32_t headerSize = LoadWord(header + 0x04);
     const uint16_t version = LoadHalf(header + 0x0C);
@@ -109,7 +124,8 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position) {
     const bool second = version >= 1 && headerSize >= kHeaderBytesV2;
     if (second) {
         if (available < kHeaderBytesV2 ||
-            !source_->ReadAt(position + kHeaderBytesV1, header + kHeaderBytesV1, kHeaderBytesV2 - kHeaderBytesV1))
+            (seenBytes < kHeaderBytesV2 &&
+             !source_->ReadAt(position + kHeaderBytesV1, header + kHeaderBytesV1, kHeaderBytesV2 - kHeaderBytesV1)))
             return HeaderOutcome::Implausible;
         highWordOffset = uint64_t(LoadWord(header + 0x20)) | uint64_t(LoadWord(header + 0x24)) << 32;
         hashOffset |= uint64_t(LoadHalf(header + 0x28)) << 32;
@@ -248,7 +264,8 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     if (hashTableEntries_ == 0) return false;
     const SearchStart h = HashSearchStart(name);
     const uint8_t tag = TagOfName(h.nameA);
-    // The second check is hashed only when an entry passes the first.
+    // The second check is hashed only when an entry's search tag matches
+    // the first (one entry in 254 of another name does).
     uint32_t nameB = 0;
     bool haveNameB = false;
     const uint32_t mask = hashTableEntries_ - 1;
@@ -264,12 +281,14 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
         if (tags[slot] == kTagEmpty) break;
         if (tags[slot] != tag) continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
-        if (e.nameA != h.nameA) continue;
+        // The entry is likely far from cache; it is fetched while the
+        // second check is hashed.
+        Prefetch(&e);
         if (!haveNameB) {
             nameB = HashName(name, HASH_NAME_B);
             haveNameB = true;
         }
-        if (e.nameB != nameB) continue;
+        if (e.nameA != h.nameA || e.nameB != nameB) continue;
         if (e.blockIndex >= blockTable_.Count()) continue;
         const BlockEntry candidate = BlockAt(e.blockIndex);
         if (!candidate.usable) continue;

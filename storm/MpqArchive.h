@@ -68,7 +68,9 @@ private:
     };
 
     enum class HeaderOutcome { Implausible, Opened, Failed };
-    HeaderOutcome TryHeader(uint64_t position);
+    // `seen` holds the first `seenBytes` bytes at `position` when the
+    // header search has them already (null and 0 otherwise).
+    HeaderOutcome TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes);
     void ReleaseTables();
     bool ReadHashTable(uint64_t offset);
     bool ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);

@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+
 namespace {
 
 const DWORD POLL_MS = 50;
@@ -52,6 +54,36 @@ int ListRows(HWND mainWindow) {
         return -1;
     }
     return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// Wine keeps the X window behind a top-level window in this property. Wine
+// starts a Unix program as it starts a Windows one, but gives no handle
+// that can be waited on.
+bool TypeKeys(HWND window, const char* keys) {
+    const HANDLE xWindow = GetPropA(window, "__wine_x11_whole_window");
+    if (!xWindow) {
+        return false;
+    }
+    char command[512];
+    if (std::snprintf(command, sizeof command, "/usr/bin/xdotool windowfocus --sync %lu key --delay 50 %s",
+                      static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(xWindow)), keys) >=
+        static_cast<int>(sizeof command)) {
+        return false;
+    }
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started)) {
+        return false;
+    }
+    if (started.hThread) {
+        CloseHandle(started.hThread);
+    }
+    if (started.hProcess) {
+        CloseHandle(started.hProcess);
+    }
+    return true;
 }
 
 LindrelProcess::LindrelProcess() {

@@ -19,6 +19,14 @@ HWND FindProcessWindow(DWORD processId, const char* className, const char* title
 // message needs no shared memory, so it works across processes.
 int ListRows(HWND mainWindow);
 
+// Types `keys` (xdotool's names: "End", "shift+Home", "alt+e") at the
+// window as a person at the keyboard does: its X window is given the input
+// focus, as a click on its frame or a window manager would, and the keys go
+// to whatever has Windows' focus in it. Works only under Wine, with xdotool
+// on the X display. It returns once xdotool is started, not when the keys
+// have arrived: watch for what they do. False when xdotool cannot be run.
+bool TypeKeys(HWND window, const char* keys);
+
 class LindrelProcess {
 public:
     LindrelProcess();

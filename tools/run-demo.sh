@@ -1,49 +1,59 @@
 #!/usr/bin/env bash
-# make run: writes the demo archive and its list file into <build>/demo/ and
-# starts <build>/win32/bin/Lindrel.exe under Wine with that folder as its
-# current directory. With $DISPLAY set the window opens there and this
-# returns when it is closed. Without a display Lindrel runs on a virtual
-# one, its window is pictured into <build>/demo/lindrel.png, and it is
-# ended through its own Exit command.
+# make run, once Lindrel.exe, storm.dll, make_demo and lindrel_remote are
+# built: writes the demo archive and its list file into <build>/demo/,
+# pictures Lindrel's window on a virtual display into
+# <build>/demo/lindrel.png, and with $DISPLAY set opens the real window
+# there, inside a Wine desktop window that gives it a frame to move and
+# close it by (there may be no window manager to draw one). Lindrel runs with
+# the demo folder as its current directory, so Extract writes there.
+#   bash tools/run-demo.sh BUILD_DIR
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 demo="$build/demo"
 program="$build/win32/bin/Lindrel.exe"
 remote="$build/win32/bin/lindrel_remote.exe"
+desktop="Lindrel,800x600"
 
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win32
 
-# On the virtual display: a Wine desktop of its own draws the window frame;
-# the remote starts Lindrel, pictures it and sends it Exit.
-if [ "${2:-}" = "--headless" ]; then
+# On the virtual display: the remote starts Lindrel in a Wine desktop (which
+# draws the frame), pictures it and ends it through its Exit command. Every
+# Wine process has ended before the display goes, so none of them reports a
+# broken X connection.
+if [ "${2:-}" = "--picture" ]; then
   cd "$demo"
-  rm -f lindrel.bmp lindrel.png
-  log="$(mktemp)"
-  wine explorer /desktop=lindrel,800x600 "$(winepath -w "$remote")" "$(winepath -w "$program")" \
-    lindrel.bmp | tee "$log"
-  ended="$(grep -c 'with code 0' "$log" || true)"
-  rm -f "$log"
-  if [ ! -s lindrel.bmp ]; then
-    echo "run-demo: no picture was taken" >&2
-    exit 1
-  fi
-  convert lindrel.bmp lindrel.png
-  rm -f lindrel.bmp
-  echo "The picture of the window is $demo/lindrel.png"
-  [ "$ended" -gt 0 ] || { echo "run-demo: Lindrel did not end with code 0" >&2; exit 1; }
+  wine explorer /desktop="$desktop" "$(winepath -w "$remote")" "$(winepath -w "$program")" lindrel.bmp \
+    >"$3" 2>&1 || true
+  wineserver -w
   exit 0
 fi
 
 mkdir -p "$demo"
-"$build/native/bin/make_demo" "$demo"
-echo "Demo archive and list in $demo"
+"$build/native/bin/make_demo" "$demo" >/dev/null
+echo "Demo archive: $demo/dezazov.mpq, with its list file ve_rure.txt"
 
-if [ -n "${DISPLAY:-}" ]; then
-  cd "$demo"
-  exec wine "$program"
+log="$demo/lindrel-picture.log"
+rm -f "$demo/lindrel.bmp" "$demo/lindrel.png"
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" --picture "$log"
+if [ ! -s "$demo/lindrel.bmp" ] || ! grep -q 'with code 0' "$log"; then
+  echo "run-demo: Lindrel did not show its window and end with code 0 on the virtual display:" >&2
+  tr -d '\r' <"$log" >&2
+  exit 1
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" --headless
+convert "$demo/lindrel.bmp" "$demo/lindrel.png"
+rm -f "$demo/lindrel.bmp" "$log"
+echo "Picture of the window: $demo/lindrel.png"
+
+show="cd $demo && wine explorer /desktop=$desktop $program"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display here. To use the real window: make run with \$DISPLAY set, or $show"
+  exit 0
+fi
+echo "Lindrel is open on display $DISPLAY in a Wine desktop window; close Lindrel to end."
+cd "$demo"
+wine explorer /desktop="$desktop" "$program" >/dev/null 2>&1 || true
+wineserver -w

@@ -200,3 +200,15 @@ void FileListView::Populate() {
     SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd, NULL, TRUE);
 }
+
+// Redrawing is off for the deletion as for the fill, and the control is
+// repainted once after, also when no fill follows.
+void FileListView::DeleteAllRows() {
+    if (!hwnd) {
+        return;
+    }
+    SendMessageA(hwnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, NULL, TRUE);
+}

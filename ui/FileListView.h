@@ -47,6 +47,9 @@ public:
     HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
                 HMENU menu, HINSTANCE hInstance);
     void Populate();
+    // Deletes every row before a refill; the control reports each one to
+    // OnNotify, which frees its record.
+    void DeleteAllRows();
 
     // Column clicks sort; row deletions free the row's record.
     void OnNotify(NMHDR* header);
@@ -67,8 +70,8 @@ private:
     bool InsertRow(HANDLE file, int row);
 };
 
-// The sort comparison handed to LVM_SORTITEMS, and the control it reads.
+// The sort comparison handed to LVM_SORTITEMS (ui/SortRanks.h says what it
+// works from).
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
-extern HWND sortTarget;
 
 #endif

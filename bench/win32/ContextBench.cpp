@@ -1,12 +1,14 @@
 // The list walk under Wine: OpenWithList of the archive context over the
 // real storm.dll, against mapping the same list and computing the name
-// hashes a lookup needs for each line. Run in the inputs folder.
+// hashes a lookup cannot do without: two for each line, the third only
+// where the archive holds the name. Run in the inputs folder.
 #include "archive/ArchiveContext.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,17 +22,30 @@ const WalkSize kSizes[] = {{"10k", "1k", 1000}, {"100k", "10k", 10000}, {"1m", "
 volatile uint32_t sink;
 
 // The floor: the list mapped as the context maps it, and hashed.
-void HashMappedList(const char* path) {
+void HashMappedList(const char* path, const std::vector<uint8_t>& members) {
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) bench::Fail(std::string("cannot open ") + path);
     const DWORD size = GetFileSize(file, NULL);
     HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
     const uint8_t* view = mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : NULL;
     if (!view) bench::Fail(std::string("cannot map ") + path);
-    sink = bench::HashListLines(view, size);
+    sink = bench::HashListLines(view, size, members);
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(file);
+}
+
+// Which lines name a member, worked out with the reader core beforehand.
+std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archivePath) {
+    storm::FileSource source;
+    storm::Archive archive;
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(list.c_str(), "rb");
+    if (!file) bench::Fail("cannot open " + list);
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(file);
+    if (!source.Open(archivePath.c_str()) || !archive.Open(&source)) bench::Fail("cannot open " + archivePath);
+    return bench::ListedMembers(bytes.data(), bytes.size(), archive);
 }
 
 }  // namespace
@@ -49,9 +64,10 @@ int main() {
             if (context.openFileCount != size.found) bench::Fail("the walk found the wrong count in " + list);
         };
         bench::Timed floor;
-        floor.run = [&] { HashMappedList(list.c_str()); };
+        const std::vector<uint8_t> members = MembersOf(list, archive);
+        floor.run = [&] { HashMappedList(list.c_str(), members); };
         const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-        bench::PrintRow("list walk", size.lines, bench::TimeInterleaved(ours, floor, rounds), 1.5);
+        bench::PrintRow("list walk", size.lines, bench::TimeInterleaved(ours, floor, rounds), 1.3);
     }
     context.CloseAll();
     return 0;

@@ -79,7 +79,7 @@ std::vector<FileItemRecord*> ListHarness::Records() {
 }
 
 void ListHarness::Clear() {
-    SendMessageA(List(), LVM_DELETEALLITEMS, 0, 0);
+    view_->DeleteAllRows();
     Pump();
 }
 

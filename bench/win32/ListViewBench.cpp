@@ -1,7 +1,9 @@
 // The file list under Wine on a virtual display. Populate against inserting
-// the same rows with texts computed beforehand into the same control; a
-// header click on each column against LVM_SORTITEMS with precomputed integer
-// keys that give the same order. Run in the inputs folder.
+// the same rows with texts computed beforehand into the same control; the
+// refill after a reopening against the same delete-all and inserts with
+// redrawing off; a header click on each column against LVM_SORTITEMS with
+// precomputed integer keys that give the same order. Run in the inputs
+// folder.
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "bench/win32/BenchTiming.h"
@@ -80,6 +82,44 @@ void BenchPopulate(bench::ListHarness& harness, const RowSize& size) {
     bench::PrintRow("populate", size.label, bench::TimeInterleaved(ours, floor, rounds), 1.3);
 }
 
+// The refill of Open Archive and Open List once the context is reopened:
+// every row deleted, then Populate, on the shown list. Both sides start from
+// the rows Populate made and a reopened context (so the rows' handles are
+// closed, as in the command); the floor deletes them with redrawing off
+// around the deletion and inserts the new rows' precomputed texts.
+void BenchRefill(bench::ListHarness& harness, const RowSize& size) {
+    std::vector<RowTexts> texts;
+    auto fillAndReopen = [&] {
+        harness.Clear();
+        harness.View().Populate();
+        harness.Pump();
+        harness.Context().OpenWithList(NULL);
+        texts = ComputeTexts(harness.Context());
+    };
+    bench::Timed ours;
+    ours.prepare = fillAndReopen;
+    ours.run = [&] {
+        harness.View().DeleteAllRows();
+        harness.View().Populate();
+    };
+    ours.finish = [&] {
+        if (SendMessageA(harness.List(), LVM_GETITEMCOUNT, 0, 0) != LRESULT(size.rows)) bench::Fail("the refill lost rows");
+        harness.Pump();
+    };
+    bench::Timed floor;
+    floor.prepare = fillAndReopen;
+    floor.run = [&] {
+        SendMessageA(harness.List(), WM_SETREDRAW, FALSE, 0);
+        SendMessageA(harness.List(), LVM_DELETEALLITEMS, 0, 0);
+        InsertPrecomputed(harness.List(), texts);
+    };
+    floor.finish = [&] { harness.Pump(); };
+    fillAndReopen();
+    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
+    bench::PrintRow("refill", size.label, bench::TimeInterleaved(ours, floor, rounds), 1.3);
+    harness.Clear();
+}
+
 // The floor's keys: each row's place in the order our sort gives, looked up
 // through the row's insertion index.
 std::vector<int> floorKeys;
@@ -130,13 +170,16 @@ void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
     restore();
     const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
     const std::string caseName = std::string("sort ") + kColumnNames[column];
-    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), 3.0);
+    // At most three times the floor, and twice at the largest size.
+    const double goal = size.rows >= 100000 ? 2.0 : 3.0;
+    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), goal);
 }
 
 // Which sizes each part runs: all by default, or those named behind
-// --populate and --sort (1k, 10k, 100k).
+// --populate, --refill and --sort (1k, 10k, 100k).
 struct Choice {
     std::vector<std::string> populate;
+    std::vector<std::string> refill;
     std::vector<std::string> sort;
 };
 
@@ -146,6 +189,8 @@ Choice ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--populate") == 0) {
             part = &choice.populate;
+        } else if (std::strcmp(argv[i], "--refill") == 0) {
+            part = &choice.refill;
         } else if (std::strcmp(argv[i], "--sort") == 0) {
             part = &choice.sort;
         } else if (part) {
@@ -155,6 +200,7 @@ Choice ParseArguments(int argc, char** argv) {
     if (argc < 2) {
         for (const RowSize& size : kSizes) {
             choice.populate.push_back(size.label);
+            choice.refill.push_back(size.label);
             choice.sort.push_back(size.label);
         }
     }
@@ -168,6 +214,13 @@ bool Named(const std::vector<std::string>& labels, const RowSize& size) {
     return false;
 }
 
+// The archive of `size` members opened with its list of as many rows.
+void OpenRows(bench::ListHarness& harness, const RowSize& size) {
+    const std::string archive = std::string("members-") + size.label + ".mpq";
+    const std::string list = std::string("rows-") + size.label + ".txt";
+    if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,16 +228,17 @@ int main(int argc, char** argv) {
     bench::ListHarness harness;
     for (const RowSize& size : kSizes) {
         if (!Named(choice.populate, size)) continue;
-        const std::string archive = std::string("members-") + size.label + ".mpq";
-        const std::string list = std::string("rows-") + size.label + ".txt";
-        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive + " with " + list);
+        OpenRows(harness, size);
         BenchPopulate(harness, size);
     }
     for (const RowSize& size : kSizes) {
+        if (!Named(choice.refill, size)) continue;
+        OpenRows(harness, size);
+        BenchRefill(harness, size);
+    }
+    for (const RowSize& size : kSizes) {
         if (!Named(choice.sort, size)) continue;
-        const std::string archive = std::string("members-") + size.label + ".mpq";
-        const std::string list = std::string("rows-") + size.label + ".txt";
-        if (!harness.Open(archive, list, size.rows)) bench::Fail("cannot open " + archive);
+        OpenRows(harness, size);
         // Filled out of sight, which is quicker where every row would be
         // drawn; the sorts run on the shown list.
         harness.Show(false);

@@ -1,12 +1,15 @@
 // storm.dll under Wine, bound by ordinal as the application binds it:
-// OpenArchive against reading the two tables' bytes from the file, and
+// OpenArchive against reading and decrypting the two tables, and
 // ReadArchiveFile against decoding the same sectors from memory (zlib's
-// inflate, our explode) or reading the same bytes from the file. Run in the
-// inputs folder.
+// inflate, our explode) or reading the same bytes from the file; and the
+// list walk as a client of the DLL's own. Run in the inputs folder.
 #include "archive/ArchiveContext.h"
+#include "archive/ListLines.h"
+#include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,8 @@ Storm LoadStorm() {
     return storm;
 }
 
+volatile uint32_t walkSink;
+
 bool ReadSpan(HANDLE file, uint64_t position, void* out, DWORD bytes) {
     LONG high = LONG(position >> 32);
     if (SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
@@ -56,28 +61,84 @@ void BenchOpen(const Storm& storm, const char* size) {
     if (!source.Open(path.c_str()) || !archive.Open(&source) || !bench::FindTableSpans(source, archive, &spans))
         bench::Fail("cannot open " + path);
 
+    // Both sides give back what they hold outside the timed part: ours
+    // closes the archive, the floor its file and table buffers.
     HANDLE handle = 0;
     bench::Timed ours;
     ours.run = [&] {
         if (!storm.openArchive(path.c_str(), 0, 0, &handle)) bench::Fail("OpenArchive failed on " + path);
     };
     ours.finish = [&] { storm.closeArchive(handle); };
+    HANDLE file = INVALID_HANDLE_VALUE;
+    uint8_t* hash = NULL;
+    uint8_t* block = NULL;
     bench::Timed floor;
     floor.run = [&] {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        uint8_t* hash = new uint8_t[spans.hashBytes];
-        uint8_t* block = new uint8_t[spans.blockBytes];
-        const bool good = file != INVALID_HANDLE_VALUE && ReadSpan(file, spans.hashPosition, hash, DWORD(spans.hashBytes)) &&
+        file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           NULL);
+        hash = new uint8_t[spans.hashBytes];
+        block = new uint8_t[spans.blockBytes];
+        const bool good = file != INVALID_HANDLE_VALUE &&
+                          ReadSpan(file, spans.hashPosition, hash, DWORD(spans.hashBytes)) &&
                           ReadSpan(file, spans.blockPosition, block, DWORD(spans.blockBytes));
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!good) bench::Fail("cannot read the tables of " + path);
+        bench::DecryptTables(hash, size_t(spans.hashBytes), block, size_t(spans.blockBytes));
+    };
+    floor.finish = [&] {
+        CloseHandle(file);
         delete[] hash;
         delete[] block;
-        if (!good) bench::Fail("cannot read the tables of " + path);
     };
     const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
     ours.finish();
-    bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 2.0);
+    bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 1.2);
+}
+
+// The list walk as a client of storm.dll's own: every line of a list, read
+// beforehand, looked up with OpenFileInArchive on an archive opened once,
+// against two name hashes a line and the third where the archive holds the
+// name. The members found are closed untimed, along their nextFile chain.
+void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD expected) {
+    const std::string listPath = std::string("walk-") + lines + ".txt";
+    const std::string path = std::string("members-") + members + ".mpq";
+    std::vector<uint8_t> list;
+    std::FILE* file = std::fopen(listPath.c_str(), "rb");
+    if (!file) bench::Fail("cannot open " + listPath);
+    for (int c; (c = std::fgetc(file)) != EOF;) list.push_back(uint8_t(c));
+    std::fclose(file);
+    storm::FileSource source;
+    storm::Archive archive;
+    if (!source.Open(path.c_str()) || !archive.Open(&source)) bench::Fail("cannot open " + path);
+    const std::vector<uint8_t> listed = bench::ListedMembers(list.data(), list.size(), archive);
+
+    HANDLE archiveHandle = 0;
+    if (!storm.openArchive(path.c_str(), 0, 0, &archiveHandle)) bench::Fail("OpenArchive failed on " + path);
+    HANDLE newest = 0;
+    DWORD found = 0;
+    bench::Timed ours;
+    ours.run = [&] {
+        WalkListLines(list.data(), list.size(), [&](const char* name) {
+            HANDLE opened = 0;
+            if (storm.openFileInArchive(archiveHandle, name, 0, &opened)) {
+                newest = opened;
+                ++found;
+            }
+        });
+    };
+    ours.finish = [&] {
+        if (found != expected) bench::Fail("the walk found the wrong count in " + listPath);
+        for (; found > 0; --found) {
+            HANDLE next = static_cast<const StormFileRecord*>(newest)->nextFile;
+            storm.closeArchiveFile(newest);
+            newest = next;
+        }
+    };
+    bench::Timed floor;
+    floor.run = [&] { walkSink = bench::HashListLines(list.data(), list.size(), listed); };
+    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
+    ours.finish();
+    bench::PrintRow("list walk (storm.dll)", lines, bench::TimeInterleaved(ours, floor, rounds), 1.5);
+    storm.closeArchive(archiveHandle);
 }
 
 enum class Floor { Inflate, Explode, Bunzip2, FileRead };
@@ -137,6 +198,9 @@ void BenchBzip2Reads(const Storm& storm) {
 int main() {
     const Storm storm = LoadStorm();
     for (const char* size : {"1k", "10k", "100k"}) BenchOpen(storm, size);
+    BenchWalk(storm, "10k", "1k", 1000);
+    BenchWalk(storm, "100k", "10k", 10000);
+    BenchWalk(storm, "1m", "100k", 100000);
     for (const char* size : {"1m", "8m", "64m"}) {
         BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 0.6);
         BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", size, Floor::Explode, 1.15);

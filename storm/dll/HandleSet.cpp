@@ -43,15 +43,23 @@ bool HandleSet::Grow() {
 
 bool HandleSet::Insert(const void* handle) {
     if (handle == nullptr || handle == kErased) return false;
-    if (Contains(handle)) return true;
     // At most half full, erased slots counted, so probes stay short and
     // always meet a free slot.
     if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+    // One probe: it ends at the handle (already in) or at a free slot; the
+    // first erased slot on the way is where a new handle goes.
     const size_t mask = capacity_ - 1;
+    size_t target = capacity_;
     size_t slot = Spread(handle) & mask;
-    while (slots_[slot] != nullptr && slots_[slot] != kErased) slot = (slot + 1) & mask;
-    if (slots_[slot] == nullptr) ++used_;
-    slots_[slot] = handle;
+    for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+        if (slots_[slot] == handle) return true;
+        if (slots_[slot] == kErased && target == capacity_) target = slot;
+    }
+    if (target == capacity_) {
+        target = slot;
+        ++used_;
+    }
+    slots_[target] = handle;
     ++members_;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "storm/MemberReader.h"
 #include "storm/MpqArchive.h"
 #include "storm/dll/HandleSet.h"
+#include "storm/dll/RecordPool.h"
 #include "storm/dll/Win32FileSource.h"
 
 #include <windows.h>
@@ -22,6 +23,7 @@ struct ArchiveState {
     storm::Archive archive;
     unsigned references = 1;   // the archive handle, and one per open member
     HANDLE lastOpened = 0;     // what the next member's nextFile gets
+    storm::RecordPool records; // the memory of its members' FileStates
 };
 
 // What a file handle points to: bytes 4..7 the handle of the previous open
@@ -40,18 +42,26 @@ const DWORD kFileRecordTag = 0x4D505146;  // "FQPM": marks our own records
 // runs on past the end of the struct.
 struct FileState {
     ArchiveState* archive;
+    size_t bytes;  // as taken from the archive's pool
     storm::BlockEntry block;
     FileRecord record;
 };
 
 storm::HandleSet* liveArchives = nullptr;
 storm::HandleSet* liveFiles = nullptr;
-CRITICAL_SECTION exportLock;
+// The lock the entry points take: one word, 0 when free. A lookup of a name
+// the archive lacks takes a fraction of a microsecond, and a critical
+// section's two locked steps and calls were a good part of that. Taking
+// this lock is one atomic exchange; giving it back is a plain store with
+// release order. The calls never take it twice, so it need not count.
+volatile LONG exportLock = 0;
 
 class ExportLock {
 public:
-    ExportLock() { EnterCriticalSection(&exportLock); }
-    ~ExportLock() { LeaveCriticalSection(&exportLock); }
+    ExportLock() {
+        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries) Sleep(tries < 16 ? 0 : 1);
+    }
+    ~ExportLock() { __atomic_store_n(&exportLock, 0, __ATOMIC_RELEASE); }
     ExportLock(const ExportLock&) = delete;
     ExportLock& operator=(const ExportLock&) = delete;
 };
@@ -70,12 +80,13 @@ void Release(ArchiveState* archive) {
     if (--archive->references == 0) delete archive;
 }
 
-FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name) {
-    const size_t nameLength = std::strlen(name);
-    void* memory = ::operator new(sizeof(FileState) + nameLength, std::nothrow);
+FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name, size_t nameLength) {
+    const size_t bytes = sizeof(FileState) + nameLength;
+    void* memory = archive->records.Take(bytes);
     if (!memory) return nullptr;
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
+    file->bytes = bytes;
     file->block = block;
     file->record.libraryWord = kFileRecordTag;
     file->record.nextFile = archive->lastOpened;
@@ -83,9 +94,12 @@ FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, c
     return file;
 }
 
+// The block goes back to the pool before the archive, which owns the
+// pool, may go.
 void DeleteFileState(FileState* file) {
-    Release(file->archive);
-    ::operator delete(file);
+    ArchiveState* archive = file->archive;
+    archive->records.Give(file, file->bytes);
+    Release(archive);
 }
 
 void CloseEverything() {
@@ -138,10 +152,10 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
         if (!archive) return FALSE;
         storm::BlockEntry block;
         if (!archive->archive.Find(name, &block)) return FALSE;
-        FileState* file = NewFileState(archive, block, name);
+        FileState* file = NewFileState(archive, block, name, std::strlen(name));
         if (!file) return FALSE;
         if (!liveFiles->Insert(&file->record)) {
-            ::operator delete(file);
+            archive->records.Give(file, file->bytes);
             return FALSE;
         }
         ++archive->references;
@@ -215,7 +229,6 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            InitializeCriticalSection(&exportLock);
             liveArchives = new (std::nothrow) storm::HandleSet;
             liveFiles = new (std::nothrow) storm::HandleSet;
             return liveArchives && liveFiles;
@@ -227,7 +240,6 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
             delete liveArchives;
             liveFiles = nullptr;
             liveArchives = nullptr;
-            DeleteCriticalSection(&exportLock);
             return TRUE;
         default:
             return TRUE;

@@ -14,6 +14,7 @@
 #include "app/StartUp.h"
 #include "app/resource.h"
 #include "tests/app/DialogWatch.h"
+#include "tests/support/CursorWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
@@ -198,6 +199,52 @@ TEST_F(MainWindowTest, HandsOnlyTheListsNoticesToIt) {
     NMHDR allDeleted = {list, IDC_FILELIST, static_cast<UINT>(LVN_DELETEALLITEMS)};
     EXPECT_EQ(0, SendMessageA(window, WM_NOTIFY, IDC_FILELIST, reinterpret_cast<LPARAM>(&allDeleted)));
     EXPECT_TRUE(StillBound());
+}
+
+// Opening the default archive and filling the list at start, and a sort by
+// a header click, run under the wait cursor (from before the walk, which
+// follows the image list's attachment, to the last row); the arrow is back
+// after each.
+TEST_F(MainWindowTest, WaitCursorShowsWhileTheListIsFilledAndSorted) {
+    const HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    const HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
+    SetCursor(arrow);
+    {
+        testsupport::CursorWatch cursors;
+        Open();
+        EXPECT_EQ(std::vector<HCURSOR>(1, wait), cursors.At(list, LVM_SETIMAGELIST));
+        EXPECT_EQ(std::vector<HCURSOR>(3, wait), cursors.At(list, LVM_INSERTITEMA));
+    }
+    EXPECT_EQ(arrow, GetCursor());
+
+    testsupport::CursorWatch cursors;
+    NMLISTVIEW click;
+    ZeroMemory(&click, sizeof click);
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = IDC_FILELIST;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = COLUMN_BYTES;
+    SendMessageA(window, WM_NOTIFY, IDC_FILELIST, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ((std::vector<std::string>{"small.txt", "mid.dat", "big.bin"}), Names());
+    EXPECT_EQ(std::vector<HCURSOR>(1, wait), cursors.At(list, LVM_SORTITEMS));
+    EXPECT_EQ(arrow, GetCursor());
+}
+
+// Whenever the main window gets the focus it hands it to the list, which
+// fills the whole client area: at the first showing, and back from another
+// window.
+TEST_F(MainWindowTest, TheListTakesTheFocusWheneverTheWindowGetsIt) {
+    Open(SW_SHOWNORMAL);
+    EXPECT_EQ(list, GetFocus());
+    HWND other = CreateWindowExA(0, "Static", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, NULL, NULL,
+                                 instance, NULL);
+    ASSERT_NE(static_cast<HWND>(NULL), other);
+    SetFocus(other);
+    ASSERT_EQ(other, GetFocus());
+    SetFocus(window);
+    EXPECT_EQ(list, GetFocus());
+    DestroyWindow(other);
 }
 
 TEST_F(MainWindowTest, MenuReadsBackWithItsTextsTypesAndIdentifiers) {

@@ -7,6 +7,7 @@
 #include "OpenDialogProbe.h"
 
 #include "archive/ArchiveContext.h"
+#include "tests/support/CursorWatch.h"
 
 #include <dlgs.h>
 
@@ -180,6 +181,38 @@ TEST_F(ChooseFileTest, CancelChangesNothing)
         EXPECT_EQ(fileList->context->listPath, listPath);
         EXPECT_EQ(fileList->context->openFileCount, 3u);
         EXPECT_TRUE(dialogs.size() == 1u);
+    }
+}
+
+// The reopening and the refill run under the wait cursor, the dialog under
+// the arrow, and the arrow is back when the command ends, after a cancel too.
+TEST_F(ChooseFileTest, WaitCursorShowsWhileTheListIsRefilled)
+{
+    OpenThreeMembers();
+    WriteList("other.txt", {"two.dat", "a\\one.txt"});
+    const HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    const HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
+    struct Case {
+        const char* what;
+        void (FileListView::*command)();
+        std::string path;  // empty: cancelled
+        size_t rows;       // inserted by the refill
+    };
+    const Case cases[] = {
+        {"Open Archive", &FileListView::ChooseArchive, scratch + "\\dezazov.mpq", 3},
+        {"Open List", &FileListView::ChooseList, scratch + "\\other.txt", 2},
+        {"Open Archive cancelled", &FileListView::ChooseArchive, "", 0},
+        {"Open List cancelled", &FileListView::ChooseList, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCursor(arrow);
+        testsupport::CursorWatch cursors;
+        Choose(c.command, c.path);
+        EXPECT_EQ(GetCursor(), arrow);
+        EXPECT_EQ(cursors.AtDialogs(WM_INITDIALOG), std::vector<HCURSOR>(1, arrow));
+        EXPECT_EQ(cursors.At(list, LVM_DELETEALLITEMS), std::vector<HCURSOR>(c.rows ? 1 : 0, wait));
+        EXPECT_EQ(cursors.At(list, LVM_INSERTITEMA), std::vector<HCURSOR>(c.rows, wait));
     }
 }
 

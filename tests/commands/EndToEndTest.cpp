@@ -2,12 +2,15 @@
 // chosen from its menu, and every written file compared with the member our
 // writer put into the archive; the open dialogs browsed and cancelled or
 // confirmed, a list with a zero byte in a line, and the window closed while
-// the existing-file prompt is up.
+// the existing-file prompt is up; and the program driven from the keyboard
+// alone, with the list taking the keys at start and after every dialog.
 #include "CommandsFixture.h"
 #include "OpenDialogProbe.h"
 
 #include "app/resource.h"
 #include "tools/LindrelProcess.h"
+
+#include <functional>
 
 namespace {
 
@@ -54,6 +57,19 @@ public:
         DWORD_PTR answer = 0;
         return SendMessageTimeoutA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e', SMTO_NORMAL, 10000,
                                    &answer) != 0;
+    }
+
+    // The selected rows, top to bottom, asked for across the process
+    // boundary (the request carries no pointer).
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        for (int row = -1;;) {
+            row = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(row), MAKELPARAM(LVNI_SELECTED, 0)));
+            if (row == -1)
+                return rows;
+            rows.push_back(row);
+        }
     }
 
     // The program's dialog or message box once it is up, or null.
@@ -130,6 +146,50 @@ public:
     HWND list = NULL;
 };
 
+std::string BareNameOf(const Member& member)
+{
+    return member.name.substr(member.name.find_last_of('\\') + 1);
+}
+
+// A list file naming every member, one a line.
+std::string ListOf(const std::vector<Member>& members)
+{
+    std::string text;
+    for (const Member& member : members)
+        text += member.name + "\r\n";
+    return text;
+}
+
+// Every member written into the folder under its bare name, byte for byte.
+void ExpectEveryMemberWritten(const ScratchFolder& folder, const std::vector<Member>& members)
+{
+    for (const Member& member : members) {
+        const std::string bare = BareNameOf(member);
+        Bytes written;
+        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
+        EXPECT_TRUE(written == member.data) << bare << " differs from the member";
+    }
+}
+
+// Polls until `done` holds or `waitMs` pass; true when it held.
+bool WaitUntil(const std::function<bool()>& done, DWORD waitMs)
+{
+    for (DWORD waited = 0; waited < waitMs; waited += 50) {
+        if (done())
+            return true;
+        Sleep(50);
+    }
+    return done();
+}
+
+std::vector<int> RowsFrom(int first, int count)
+{
+    std::vector<int> rows;
+    for (int row = first; row < first + count; ++row)
+        rows.push_back(row);
+    return rows;
+}
+
 TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
 {
     ScratchFolder folder("end-to-end");
@@ -146,9 +206,7 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     const Bytes archive = mpqwriter::BuildArchive(members, mpqwriter::Options());
     ASSERT_FALSE(archive.empty());
     ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("dezazov.mpq"), archive));
-    std::string listText;
-    for (const Member& member : members)
-        listText += member.name + "\r\n";
+    const std::string listText = ListOf(members);
     ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("ve_rure.txt"), Bytes(listText.begin(), listText.end())));
 
     RunningLindrel lindrel(folder.Path());
@@ -162,12 +220,7 @@ TEST(EndToEnd, ExtractFromTheMenuWritesEverySelectedMember)
     ASSERT_TRUE(lindrel.ChooseExtract());
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
 
-    for (const Member& member : members) {
-        const std::string bare = member.name.substr(member.name.find_last_of('\\') + 1);
-        Bytes written;
-        EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
-        EXPECT_TRUE(written == member.data) << bare << " differs from the member";
-    }
+    ExpectEveryMemberWritten(folder, members);
     EXPECT_FALSE(FileExists(folder.File("gfx")));
     Bytes after;
     ASSERT_TRUE(ReadFileBytes(folder.File("dezazov.mpq"), &after));
@@ -281,6 +334,81 @@ TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
     Bytes kept;
     EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
     EXPECT_FALSE(FileExists(folder.File("second.txt")));
+}
+
+// Started as a user starts it and never clicked: the keys typed at its
+// window reach the list at once (End, then Shift+Home selects every row),
+// Alt+E extracts them all, and after the Version box, the open dialog and
+// the existing-file prompt the list has the keys again.
+TEST(EndToEnd, TheListTakesTheKeysAtStartAndAfterEveryDialog)
+{
+    ScratchFolder folder("keyboard");
+    const std::vector<Member> members = {
+        MakeMember("gfx\\units\\tank.pcx", mpqwriter::TestBytes(9000, 1, false)),
+        MakeMember("music\\theme.wav", mpqwriter::TestBytes(30000, 2, true), Packing::Zlib),
+        MakeMember("readme.txt", mpqwriter::TestBytes(2500, 3, true), Packing::Implode),
+        MakeMember("empty.dat", Bytes()),
+    };
+    const int count = int(members.size());
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq", members, "ve_rure.txt", ListOf(members));
+    ASSERT_FALSE(HasFailure());
+    auto written = [&] {
+        for (const Member& member : members) {
+            if (!FileExists(folder.File(BareNameOf(member))))
+                return false;
+        }
+        return true;
+    };
+
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), count);
+    ASSERT_TRUE(lindrel.SelectedRows().empty());
+    auto typeAt = [&](HWND window, const char* keys) {
+        EXPECT_TRUE(TypeKeys(window, keys)) << "xdotool could not be run (tools/setup.sh installs it)";
+    };
+    // Keys whose second press changes nothing, typed until the list shows
+    // their selection: without a window manager, the X focus may still be
+    // settling just after a dialog went, and the first keys get lost there.
+    // Without the list's focus no press ever selects anything.
+    auto select = [&](const char* keys, const std::vector<int>& rows) {
+        for (int tries = 0; tries < 5; ++tries) {
+            typeAt(lindrel.mainWindow, keys);
+            if (WaitUntil([&] { return lindrel.SelectedRows() == rows; }, 3000))
+                return true;
+        }
+        return false;
+    };
+    auto dialogComesAndGoes = [&](const char* open, const char* close) {
+        typeAt(lindrel.mainWindow, open);
+        HWND dialog = lindrel.WaitForDialog();
+        if (!dialog) {
+            ADD_FAILURE() << open << " showed nothing";
+            return;
+        }
+        typeAt(dialog, close);
+        EXPECT_TRUE(lindrel.WaitUntilNoDialog()) << close << " left it up";
+    };
+
+    EXPECT_TRUE(select("End", {count - 1})) << "End did not reach the list";
+    EXPECT_TRUE(select("shift+Home", RowsFrom(0, count))) << "Shift+Home did not reach the list";
+    typeAt(lindrel.mainWindow, "alt+e");
+    EXPECT_TRUE(WaitUntil(written, 20000)) << "Alt+E did not extract every row";
+
+    // Each key moves the focus row, since this list control does nothing
+    // for a key that would leave it where it is.
+    dialogComesAndGoes("alt+v", "Return");
+    EXPECT_TRUE(select("End", {count - 1})) << "the keys did not come back to the list after the Version box";
+
+    dialogComesAndGoes("alt+f o", "Escape");
+    EXPECT_TRUE(select("Home", {0})) << "the keys did not come back after the open dialog";
+
+    // The first row's file is there now: Alt+E asks, OK goes on.
+    dialogComesAndGoes("alt+e", "Return");
+    EXPECT_TRUE(select("shift+End", RowsFrom(0, count))) << "the keys did not come back after the prompt";
+
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    ExpectEveryMemberWritten(folder, members);
 }
 
 }  // namespace

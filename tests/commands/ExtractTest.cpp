@@ -5,6 +5,7 @@
 #include "ModalResponder.h"
 
 #include "commands/SafeFileName.h"
+#include "tests/support/CursorWatch.h"
 
 #include <algorithm>
 #include <map>
@@ -194,6 +195,44 @@ TEST_F(ExtractTest, CancelStopsAndKeepsWhatWasWritten)
     EXPECT_TRUE(OnDisk("first.txt") == before);
     EXPECT_TRUE(OnDisk("readme") == old);
     EXPECT_FALSE(FileExists(scratch + "\\never.txt"));
+}
+
+// The walk runs under the wait cursor and the existing-file prompt under the
+// arrow; the arrow is back when the walk ends, also when Cancel ends it.
+TEST_F(ExtractTest, WaitCursorShowsWhileTheRowsAreWritten)
+{
+    WriteMembers({MakeMember("a.txt", Content(10, 1)), MakeMember("b.txt", Content(20, 2)),
+                  MakeMember("c.txt", Content(30, 3))});
+    OpenFileList();
+    ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"c.txt", "b.txt", "a.txt"}));
+    const HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    const HCURSOR wait = LoadCursorA(NULL, IDC_WAIT);
+    struct Case {
+        const char* what;
+        bool clash;     // b.txt is there before
+        int answer;     // to the prompt
+        int result;
+        size_t searches;  // for the next selected row
+    };
+    const Case cases[] = {
+        {"every row written", false, IDOK, 1, 3},
+        {"OK to the prompt", true, IDOK, 1, 3},
+        {"Cancel to the prompt", true, IDCANCEL, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            DeleteFileA((scratch + "\\" + name).c_str());
+        if (c.clash)
+            ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\b.txt", Bytes(3, 'b')));
+        SelectAllRows();
+        SetCursor(arrow);
+        testsupport::CursorWatch cursors;
+        EXPECT_EQ(Extract(AnswerWith(c.answer)), c.result);
+        EXPECT_EQ(GetCursor(), arrow);
+        EXPECT_EQ(cursors.AtDialogs(WM_INITDIALOG), std::vector<HCURSOR>(c.clash ? 1 : 0, arrow));
+        EXPECT_EQ(cursors.At(list, LVM_GETNEXTITEM), std::vector<HCURSOR>(c.searches, wait));
+    }
 }
 
 // Rows deselected while the prompt is up are not written; the search then

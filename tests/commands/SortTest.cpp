@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
+#include "ui/SortRanks.h"
 
 #include <cstdlib>
 #include <set>
@@ -65,6 +66,56 @@ Bytes Filled(size_t size, uint32_t seed)
     return mpqwriter::TestBytes(size, seed, false);
 }
 
+// Watches the sort requests that reach one list control: which column and
+// comparison each asks for, and how often the control calls the comparison.
+// It stands between the control and its own procedure, and hands every
+// request on with a counting comparison in front of the real one.
+class SortWatch {
+public:
+    explicit SortWatch(HWND list) : list(list)
+    {
+        watching = this;
+        controlProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchProc)));
+    }
+    ~SortWatch()
+    {
+        SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(controlProc));
+        watching = nullptr;
+    }
+
+    struct Request {
+        WPARAM column;
+        PFNLVCOMPARE comparison;
+        bool sortActiveDuringIt;
+    };
+    std::vector<Request> requests;
+    int comparisons = 0;
+
+private:
+    static LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        SortWatch* self = watching;
+        if (message != LVM_SORTITEMS)
+            return CallWindowProcA(self->controlProc, window, message, wParam, lParam);
+        self->requests.push_back(
+            Request{wParam, reinterpret_cast<PFNLVCOMPARE>(lParam), activeSort != nullptr});
+        self->comparison = reinterpret_cast<PFNLVCOMPARE>(lParam);
+        return CallWindowProcA(self->controlProc, window, message, wParam, LPARAM(Counting));
+    }
+    static int CALLBACK Counting(LPARAM first, LPARAM second, LPARAM column)
+    {
+        ++watching->comparisons;
+        return watching->comparison(first, second, column);
+    }
+
+    static SortWatch* watching;
+    HWND list;
+    WNDPROC controlProc = nullptr;
+    PFNLVCOMPARE comparison = nullptr;
+};
+SortWatch* SortWatch::watching = nullptr;
+
 class SortTest : public CommandsFixture {
 protected:
     // Listed so that the rows, which stand in the reverse order of the
@@ -95,9 +146,17 @@ TEST_F(SortTest, EachColumnSortsByItsTexts)
         CloseFileList();
         OpenFileList();
         ASSERT_FALSE(InTextOrder(Column(column), column)) << "the rows start out sorted";
+        SortWatch watch(list);
         ClickHeader(column);
         EXPECT_TRUE(InTextOrder(Column(column), column));
-        EXPECT_EQ(sortTarget, list);
+        // One request to the clicked list, for its column, with CompareRows
+        // working from the click's sort keys.
+        ASSERT_EQ(watch.requests.size(), 1u);
+        EXPECT_EQ(watch.requests[0].column, WPARAM(column));
+        EXPECT_EQ(watch.requests[0].comparison, PFNLVCOMPARE(CompareRows));
+        EXPECT_TRUE(watch.requests[0].sortActiveDuringIt);
+        EXPECT_GT(watch.comparisons, 0);
+        EXPECT_EQ(activeSort, nullptr) << "nothing of a sort stays behind";
     }
 }
 
@@ -235,16 +294,154 @@ TEST_F(SortTest, TextsSortAsTheLocaleComparesThem)
     }
 }
 
+// Enough rows that the keys kept during one click outgrow their first
+// stores several times over, while keys already handed out are compared.
+TEST_F(SortTest, ManyLongNamesSortByTheirTexts)
+{
+    std::vector<Member> members;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string stem = std::string(40, char('a' + (i * 7) % 26)) + std::to_string((i * 7919) % 6000);
+        members.push_back(MakeMember("folder" + std::to_string(i % 50) + "\\" + stem + ".x" + std::to_string(i % 9),
+                                     Filled(i % 7, uint32_t(i))));
+    }
+    WriteDefaultArchive(members);
+    OpenFileList();
+    ASSERT_EQ(Rows().size(), members.size());
+    for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION}) {
+        SCOPED_TRACE(column);
+        ClickHeader(column);
+        EXPECT_TRUE(InTextOrder(Column(column), column));
+    }
+}
+
+// Each click on an empty list still asks the control to sort, and the
+// control calls no comparison.
 TEST_F(SortTest, ClickOnAnEmptyListSortsNothing)
 {
     WriteArchive("dezazov.mpq", {MakeMember("held", Filled(4, 1))});
     WriteList("ve_rure.txt", {"not held"});
     OpenFileList();
     ASSERT_EQ(Rows().size(), 0u);
+    SortWatch watch(list);
     ClickHeader(COLUMN_NAME);
     ClickHeader(COLUMN_BYTES);
     EXPECT_EQ(Rows().size(), 0u);
-    EXPECT_EQ(sortTarget, list);
+    ASSERT_EQ(watch.requests.size(), 2u);
+    EXPECT_EQ(watch.requests[0].column, WPARAM(COLUMN_NAME));
+    EXPECT_EQ(watch.requests[1].column, WPARAM(COLUMN_BYTES));
+    EXPECT_EQ(watch.comparisons, 0);
+}
+
+std::string TextIn(const ShownRow& row, int column)
+{
+    return column == COLUMN_NAME ? row.name
+        : column == COLUMN_BYTES ? row.bytes : column == COLUMN_PATH ? row.path : row.extension;
+}
+
+// -1, 0 or 1 as the texts of two rows order them in the column.
+int ExpectedOrder(const std::string& x, const std::string& y, int column)
+{
+    if (column == COLUMN_BYTES) {
+        const long long a = std::atoll(x.c_str());
+        const long long b = std::atoll(y.c_str());
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    const int byText = CompareTexts(x, y);
+    return byText < 0 ? -1 : (byText > 0 ? 1 : 0);
+}
+
+// The keys of one click, kept by insertion index. Every pair of rows
+// compares as their texts do; a record that stands in another row's place
+// (that row's insertion index, another member) compares by its own texts,
+// whichever of the two is seen first, and leaves that row's key as it was.
+TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
+{
+    OpenMixedArchive();
+    const std::vector<ShownRow> rows = Rows();
+    for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
+        for (const bool strangerFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << (strangerFirst ? ", stranger first" : ""));
+            SortRanks ranks(list, fileList->context, column);
+            ASSERT_TRUE(ranks.Prepare());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                // Row i's place, row j's member.
+                const size_t j = (i + 1) % rows.size();
+                FileItemRecord stranger = *rows[j].record;
+                stranger.insertIndex = rows[i].record->insertIndex;
+                const ShownRow& other = rows[(i + 2) % rows.size()];
+                const FileItemRecord* order[2] = {rows[i].record, &stranger};
+                if (strangerFirst)
+                    std::swap(order[0], order[1]);
+                for (const FileItemRecord* record : order) {
+                    const std::string& text = TextIn(record == &stranger ? rows[j] : rows[i], column);
+                    EXPECT_EQ(ranks.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
+                        << text << " against " << TextIn(other, column);
+                }
+                EXPECT_EQ(ranks.Compare(&stranger, rows[j].record), 0);
+            }
+            for (const ShownRow& a : rows) {
+                for (const ShownRow& b : rows)
+                    EXPECT_EQ(ranks.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                        << TextIn(a, column) << " against " << TextIn(b, column);
+            }
+        }
+    }
+}
+
+// Rows that no fill of ours makes: one that shares another row's insertion
+// index, or one without a record. A click sorts every row by its texts all
+// the same; a row without a record has no texts and comes first.
+TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
+{
+    for (const bool withRecord : {true, false}) {
+        SCOPED_TRACE(withRecord ? "a row with another's insertion index" : "a row without a record");
+        CloseFileList();
+        OpenMixedArchive();
+        const std::vector<ShownRow> filled = Rows();
+        const ShownRow* alpha = nullptr;
+        for (const ShownRow& row : filled) {
+            if (row.name == "Alpha")
+                alpha = &row;
+        }
+        ASSERT_TRUE(alpha != nullptr);
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = int(filled.size());
+        item.pszText = const_cast<char*>("");
+        if (withRecord) {
+            // Alpha's member, under the insertion index of the row filled
+            // first; no text of that row sorts last.
+            FileItemRecord* twin = new FileItemRecord(*alpha->record);
+            twin->insertIndex = filled.front().record->insertIndex;
+            ASSERT_NE(twin->insertIndex, alpha->record->insertIndex);
+            item.mask |= LVIF_PARAM;
+            item.pszText = const_cast<char*>("Alpha");
+            item.lParam = LPARAM(twin);
+        }
+        ASSERT_NE(SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item)), -1);
+
+        for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
+            SCOPED_TRACE(column);
+            SortWatch watch(list);
+            ClickHeader(column);
+            ASSERT_EQ(watch.requests.size(), 1u);
+            const std::vector<ShownRow> rows = Rows();
+            ASSERT_EQ(rows.size(), filled.size() + 1);
+            std::vector<std::string> texts;
+            for (const ShownRow& row : rows) {
+                if (column == COLUMN_BYTES) {
+                    // The odd row shows no size; its record's member has one.
+                    if (row.record)
+                        texts.push_back(std::to_string(long(fileList->context->QueryFileSize(row.record->file))));
+                } else {
+                    texts.push_back(column == COLUMN_NAME ? row.name : column == COLUMN_PATH ? row.path : row.extension);
+                }
+            }
+            EXPECT_TRUE(InTextOrder(texts, column));
+            if (!withRecord && column != COLUMN_BYTES)
+                EXPECT_TRUE(rows[0].record == nullptr);
+        }
+    }
 }
 
 // Deleting all rows frees every record once and leaves the members, which

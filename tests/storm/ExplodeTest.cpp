@@ -69,6 +69,54 @@ TEST(Explode, KnownStream) {
     EXPECT_EQ(d.text, kKnownText);
 }
 
+// Coded literals of the three lengths that bound the literal codes' range
+// and its middle, each as the format's canonical codes give it (codes in
+// order of length and byte value, sent inverted, most significant bit
+// first), alone and then all three in one stream.
+struct CodedLiteral {
+    const char* what;
+    const char* code;
+    uint8_t value;
+};
+
+TEST(Explode, CodedLiteralsOfFourSevenAndThirteenBits) {
+    const CodedLiteral cases[] = {
+        {"4 bits: the blank, the one shortest code", "1111", ' '},
+        {"7 bits: line feed", "0100011", '\n'},
+        {"13 bits: 0x1A", "0000001001001", 0x1A},
+    };
+    StreamWriter all(1, 4);
+    std::string allText;
+    for (const CodedLiteral& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(StreamWriter(1, 4).Plain(0, 1).Code(c.code).End().Bytes(), 64);
+        EXPECT_EQ(d.result, ExplodeResult::Done);
+        EXPECT_EQ(d.text, std::string(1, char(c.value)));
+        all.Plain(0, 1).Code(c.code);
+        allText += char(c.value);
+    }
+    const Decoded d = Decode(all.End().Bytes(), 64);
+    EXPECT_EQ(d.result, ExplodeResult::Done);
+    EXPECT_EQ(d.text, allText);
+}
+
+// A copy from four bytes back is moved a word at a time where the output
+// has room past it, else byte by byte: "abcd", then a copy of 8 at
+// distance 4, into outputs of every size around its end.
+TEST(Explode, CopyFromAWordBackIntoEveryRoomAroundItsEnd) {
+    const std::vector<uint8_t> stream = StreamWriter(0, 4)
+                                            .Literal('a').Literal('b').Literal('c').Literal('d')
+                                            .Plain(1, 1).Code("0011")    // length 8
+                                            .Code("11").Plain(3, 4)      // distance (0 << 4) + 3 + 1
+                                            .End().Bytes();
+    for (size_t capacity = 11; capacity <= 16; ++capacity) {
+        SCOPED_TRACE(capacity);
+        const Decoded d = Decode(stream, capacity);
+        EXPECT_EQ(d.result, capacity < 12 ? ExplodeResult::OutOfRoom : ExplodeResult::Done);
+        if (capacity >= 12) EXPECT_EQ(d.text, "abcdabcdabcd");
+    }
+}
+
 TEST(Explode, KnownStreamIntoExactlyItsSize) {
     const Decoded d = Decode(kKnownStream, kKnownText.size());
     EXPECT_EQ(d.result, ExplodeResult::Done);

@@ -47,7 +47,7 @@ uint8_t TagOfEntry(const HashEntry& e) {
     return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
-// A search first looks at the tags from its start a word of eight at a
+// A search first looks at the tags from its start a machine word at a
 // time, for at most this many: most searches for a name the archive lacks
 // meet an empty entry within them and end there, with no branch on each
 // tag. The tag array holds this many more behind its end, as the search
@@ -59,17 +59,17 @@ const size_t kTagWindow = 16;
 // marks of a word are exact up to its first marked byte, which is all this
 // asks.
 inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
-    const uint64_t ones = ~uint64_t(0) / 255;
-    const uint64_t highs = ones * 128;
-    for (size_t at = 0; at < kTagWindow; at += sizeof(uint64_t)) {
-        uint64_t word;
+    const size_t ones = ~size_t(0) / 255;
+    const size_t highs = ones * 128;
+    for (size_t at = 0; at < kTagWindow; at += sizeof(size_t)) {
+        size_t word;
         std::memcpy(&word, tags + at, sizeof word);
-        const uint64_t empties = (word - ones) & ~word & highs;
-        const uint64_t same = word ^ (ones * tag);
-        const uint64_t matches = (same - ones) & ~same & highs;
+        const size_t empties = (word - ones) & ~word & highs;
+        const size_t same = word ^ (ones * tag);
+        const size_t matches = (same - ones) & ~same & highs;
         // The bits of the bytes before the first empty entry (all of them
         // when there is none).
-        const uint64_t before = (empties & (0 - empties)) - 1;
+        const size_t before = (empties & (0 - empties)) - 1;
         if (matches & before) return false;
         if (empties) return true;
     }

@@ -306,7 +306,14 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     const uint8_t* tags = searchTags_.Get();
 
     uint32_t slot = h.index & mask;
-    if (slot < present && EndsBeforeAMatch(tags + slot, tag)) return false;
+    if (slot < present) {
+        // A member's entry most often lies at the start or a few entries
+        // on: fetched now, it is on its way while the tags are looked at
+        // and the second check hashed. For an absent name the fetch is
+        // idle work beside the search.
+        Prefetch(table + slot);
+        if (EndsBeforeAMatch(tags + slot, tag)) return false;
+    }
 
     BlockEntry firstMatch = {};
     bool matched = false;

@@ -13,11 +13,8 @@ B := $(abspath $(BUILD))
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-export WINEPREFIX := $(B)/wineprefix
-export WINEDEBUG := -all
-# winedbg disabled: a crashing test ends instead of waiting in the debugger.
-export WINEDLLOVERRIDES := mscoree,mshtml=;winedbg.exe=d
-export WINEARCH := win32
+# The scripts that run Wine take the Wine environment from tools/wine-env.sh,
+# given the build folder.
 # Where tools/setup.sh builds libbz2 and libdeflate for Windows.
 export LINDREL_DEPS := $(B)/deps
 
@@ -31,8 +28,8 @@ CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CUR
 .PHONY: setup build build-win32 build-native test run bench fuzz dist
 
 setup:
-	@bash tools/setup.sh
-	@bash tools/wine-fonts.sh $(WINEPREFIX)
+	@bash tools/setup.sh $(B)
+	@bash tools/wine-fonts.sh $(B)
 
 build-win32: setup
 	@$(CMAKE_WIN32) >/dev/null

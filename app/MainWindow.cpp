@@ -50,8 +50,8 @@ int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
     // Taken now: once the window is up, closing it may delete this object.
     char loadProblem[sizeof(ArchiveContext::loadProblem)];
     loadProblem[0] = '\0';
-    if (fileList && fileList->context) {
-        lstrcpynA(loadProblem, fileList->context->loadProblem, sizeof loadProblem);
+    if (fileList) {
+        lstrcpynA(loadProblem, fileList->LoadProblem(), sizeof loadProblem);
     }
 
     ShowWindow(window, nCmdShow);

@@ -9,45 +9,29 @@
 
 namespace {
 
-const char defaultListName[] = "\\ve_rure.txt";
+const char DEFAULT_LIST_NAME[] = "\\ve_rure.txt";
 
 // Stands in for the head cell when the heap cannot give one, so that the
 // file list still reads "no member" after such an open.
 HANDLE noMemberCell = 0;
 
-// Copies `text` with its zero into `out` only when it fits in `size` bytes;
-// returns 0 (and leaves `out` empty) when it would not.
+// Copies `text` with its zero into `out` only when it fits in `size` bytes
+// (every buffer here is far below wsprintfA's limit of 1024); returns 0 (and
+// leaves `out` empty) when it would not.
 int CopyWhole(char* out, DWORD size, const char* text)
 {
-    DWORD length = 0;
-    while (text[length] != 0) {
-        if (++length >= size) {
-            out[0] = 0;
-            return 0;
-        }
+    if (static_cast<DWORD>(lstrlenA(text)) >= size) {
+        out[0] = 0;
+        return 0;
     }
-    for (DWORD i = 0; i <= length; ++i)
-        out[i] = text[i];
+    wsprintfA(out, "%s", text);
     return 1;
 }
 
 // "storm.dll lacks ordinal N." into `out`, which holds at least 40 bytes.
 void DescribeMissingOrdinal(char* out, WORD ordinal)
 {
-    static const char prefix[] = "storm.dll lacks ordinal ";
-    char* at = out;
-    for (const char* p = prefix; *p != 0; ++p)
-        *at++ = *p;
-    char digits[5];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + ordinal % 10);
-        ordinal = static_cast<WORD>(ordinal / 10);
-    } while (ordinal != 0);
-    while (count > 0)
-        *at++ = digits[--count];
-    *at++ = '.';
-    *at = 0;
+    wsprintfA(out, "storm.dll lacks ordinal %u.", static_cast<unsigned>(ordinal));
 }
 
 }  // namespace
@@ -85,18 +69,18 @@ int ArchiveContext::Load()
 }
 
 // The current directory with "\ve_rure.txt" behind it; at a drive's root
-// that gives two backslashes in a row, which Windows accepts. A directory
-// too long to leave room for the name gives an empty path (an open that
-// fails) rather than one cut short or written past the buffer.
+// that gives two backslashes in a row, which Windows accepts. When there is
+// no current directory to read, or it is too long to leave room for the
+// name, the path is empty (an open that fails, so no list) rather than the
+// bare name at the drive's root, one cut short or one past the buffer.
 void ArchiveContext::BuildDefaultListPath()
 {
-    DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
-    if (length > ARCHIVE_PATH_SIZE - sizeof defaultListName) {
+    const DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
+    if (length == 0 || length + sizeof DEFAULT_LIST_NAME > ARCHIVE_PATH_SIZE) {
         listPath[0] = 0;
         return;
     }
-    for (DWORD i = 0; i < sizeof defaultListName; ++i)
-        listPath[length + i] = defaultListName[i];
+    wsprintfA(listPath + length, "%s", DEFAULT_LIST_NAME);
 }
 
 template <typename Proc> int ArchiveContext::BindOrdinal(WORD ordinal, Proc* entryPoint)

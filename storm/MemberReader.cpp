@@ -497,7 +497,8 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     return ReadResult::Ok;
 }
 
-ReadResult Dispatch(MemberRead& r) {
+// The read itself: the member's bytes into r.out by the way its block packs them.
+ReadResult ReadMemberBytes(MemberRead& r) {
     if (r.block.flags & kBlockPatch) return ReadResult::Unsupported;
     if (r.count > r.block.size) return ReadResult::Corrupt;
     // A zero-length member is empty whatever its block says.
@@ -517,7 +518,7 @@ ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sect
                              ? FileKey(name, (block.flags & kBlockFixKey) != 0, block.offset, block.size)
                              : 0;
     MemberRead read{source, block, key, out, count, size_t(512) << sectorShift, {}};
-    const ReadResult result = Dispatch(read);
+    const ReadResult result = ReadMemberBytes(read);
     // What a failed read wrote is not the member's: clear it, and only it.
     if (result != ReadResult::Ok && read.written != 0) std::memset(out, 0, read.written);
     return result;

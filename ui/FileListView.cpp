@@ -86,6 +86,10 @@ FileListView::~FileListView() {
     delete context;
 }
 
+const char* FileListView::LoadProblem() const {
+    return context ? context->loadProblem : "";
+}
+
 // Nothing routes messages here: the control keeps the system's procedure.
 // Should anyone subclass it, this hands everything on and unhooks itself at
 // WM_DESTROY; without a procedure to hand on to it leaves the window alone.

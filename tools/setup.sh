@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
-  libbz2-dev libdeflate-dev dpkg-dev
+  libbz2-dev libdeflate-dev dpkg-dev clang-format
 )
 
 as_root() {

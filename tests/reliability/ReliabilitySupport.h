@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "archive/ArchiveContext.h"
+#include "archive/StormEntryPoints.h"
 
 #include <cstdint>
 #include <string>

@@ -52,7 +52,7 @@ uint8_t TagOfEntry(const HashEntry& e) {
 // meet an empty entry within them and end there, with no branch on each
 // tag. The tag array holds this many more behind its end, as the search
 // would meet them there.
-const size_t kTagWindow = 16;
+const size_t TAG_WINDOW = 16;
 
 // Whether the search that starts at `tags` surely finds nothing: an empty
 // entry comes within the window before any entry with the name's tag. The
@@ -61,7 +61,7 @@ const size_t kTagWindow = 16;
 inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
     const size_t ones = ~size_t(0) / 255;
     const size_t highs = ones * 128;
-    for (size_t at = 0; at < kTagWindow; at += sizeof(size_t)) {
+    for (size_t at = 0; at < TAG_WINDOW; at += sizeof(size_t)) {
         size_t word;
         std::memcpy(&word, tags + at, sizeof word);
         const size_t empties = (word - ones) & ~word & highs;
@@ -195,7 +195,7 @@ bool Archive::ReadHashTable(uint64_t offset) {
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / HASH_ENTRY_BYTES;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
-    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + kTagWindow)) return false;
+    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + TAG_WINDOW)) return false;
     if (present == 0) return true;
 
     uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
@@ -222,7 +222,8 @@ bool Archive::ReadHashTable(uint64_t offset) {
     }
     // Behind the last entry a search meets empty entries, or, when the
     // table is present whole, wraps round to the first ones.
-    for (size_t i = 0; i < kTagWindow; ++i) tags[present + i] = present == hashTableEntries_ ? tags[i % present] : kTagEmpty;
+    for (size_t i = 0; i < TAG_WINDOW; ++i)
+        tags[present + i] = present == hashTableEntries_ ? tags[i % present] : TAG_EMPTY;
     return true;
 }
 

@@ -83,8 +83,8 @@ std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_
     if (written) {
         written->table = table;
         if (shape.cutInHalf)
-            for (uint32_t i = shape.entries / 2; i < shape.entries; ++i) written->table[i].blockIndex = storm::kHashSlotEmpty;
-        for (const Member& m : members) written->deletedBlock.push_back(m.extraFlags == storm::kBlockDeleteMarker);
+            for (uint32_t i = shape.entries / 2; i < shape.entries; ++i) written->table[i].blockIndex = storm::HASH_SLOT_EMPTY;
+        for (const Member& m : members) written->deletedBlock.push_back(m.extraFlags == storm::BLOCK_DELETE_MARKER);
     }
     if (shape.cutInHalf) {
         // A copy of the table's first half at the file's end, where the
@@ -146,7 +146,7 @@ int64_t StepwiseProbe(const WrittenTable& w, const std::string& name) {
     uint32_t slot = storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) & (entries - 1);
     for (uint32_t step = 0; step < entries; ++step, slot = (slot + 1) & (entries - 1)) {
         const Hash& h = w.table[slot];
-        if (h.blockIndex == storm::kHashSlotEmpty) break;
+        if (h.blockIndex == storm::HASH_SLOT_EMPTY) break;
         if (h.nameA != nameA || h.nameB != nameB || h.blockIndex >= w.deletedBlock.size() ||
             w.deletedBlock[h.blockIndex])
             continue;

@@ -7,6 +7,7 @@
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 #include "tests/support/TestSupport.h"
+#include "tools/BitWriter.h"
 #include "tools/MpqWriter.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 namespace reliability {
 namespace {
 
+using mpqwriter::BitWriter;
 using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
@@ -58,32 +60,16 @@ void Require(bool holds, const std::string& what) {
     if (!holds) throw std::logic_error("malformed archive table: " + what);
 }
 
-// Packs bits least significant first, as an implode stream holds them.
-class BitWriter {
-public:
-    void Put(uint32_t value, unsigned count) {
-        for (unsigned i = 0; i < count; ++i) {
-            if (used_ % 8 == 0) bytes_.push_back(0);
-            if ((value >> i) & 1) bytes_.back() |= uint8_t(1u << (used_ % 8));
-            ++used_;
-        }
-    }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    unsigned used_ = 0;
-};
-
 }  // namespace
 
 std::vector<uint8_t> EndlessImplodeStream(size_t length, bool copies) {
-    BitWriter bits;
+    std::vector<uint8_t> stream;
+    BitWriter bits(stream);
     bits.Put(0, 8);  // raw literals
     bits.Put(6, 8);  // 6 dictionary bits
     bits.Put(0, 1);
     bits.Put('A', 8);
-    while (bits.Bytes().size() + 3 < length) {
+    while (bits.Size() + 3 < length) {
         if (!copies) {
             bits.Put(0, 1);
             bits.Put('B', 8);
@@ -95,7 +81,8 @@ std::vector<uint8_t> EndlessImplodeStream(size_t length, bool copies) {
         bits.Put(3, 2);    // distance code of high bits 0 ("11")
         bits.Put(0, 6);    // low bits: distance 1
     }
-    return bits.Bytes();
+    bits.Flush();
+    return stream;
 }
 
 namespace {
@@ -728,14 +715,16 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
     }
     {
         Damaged d("implode stream copying from before its start");
-        BitWriter bits;
+        std::vector<uint8_t> stream;
+        BitWriter bits(stream);
         bits.Put(0, 8);
         bits.Put(6, 8);
         bits.Put(1, 1);     // a copy first: nothing is there to copy
         bits.Put(3, 2);     // length 3
         bits.Put(3, 2);     // distance high bits 0
         bits.Put(0, 6);
-        d.ReplacePiece("dir\\b.bin", 0, bits.Bytes());
+        bits.Flush();
+        d.ReplacePiece("dir\\b.bin", 0, stream);
         d.Mark("dir\\b.bin", Outcome::ReadFails);
         rows.push_back(d.Done(true));
     }

@@ -155,6 +155,11 @@ void Archive::EditBlockOf(const std::string& name, const std::function<void(Bloc
     SetBlockOf(name, block);
 }
 
+void Archive::SetHighWordOf(const std::string& name, uint16_t value) {
+    Require(layout_.highWordTableOffset != 0, "no high-word table");
+    SetHalf(bytes_, layout_.highWordTableOffset + 2 * uint64_t(BlockIndexOf(name)), value);
+}
+
 uint32_t Archive::AddBlock(const Block& block) {
     const uint32_t count = BlockCount();
     Require(layout_.blockTableOffset + uint64_t(count) * 16 == bytes_.size(), "block table not last");

@@ -66,6 +66,8 @@ public:
     Block BlockOf(const std::string& name) const;
     void SetBlockOf(const std::string& name, const Block& block);
     void EditBlockOf(const std::string& name, const std::function<void(Block&)>& edit);
+    // The high 16 bits of the member's block offset (format version 2).
+    void SetHighWordOf(const std::string& name, uint16_t value);
     // Appends a block entry; the block table must be the archive's last piece.
     uint32_t AddBlock(const Block& block);
 

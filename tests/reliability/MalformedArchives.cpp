@@ -161,34 +161,12 @@ void AddRows(std::vector<MalformedArchive>& out, const std::vector<Row>& rows, c
     }
 }
 
-void PutWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
-}
-
-// 512 bytes that start like an archive header, with the fields given (its
-// tables then are junk).
+// 512 bytes that start like an archive header; its tables then are junk.
 std::vector<uint8_t> FakeHeader(uint16_t shift, uint32_t hashEntries, uint32_t hashOffset) {
-    std::vector<uint8_t> p(512, 0);
-    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1A;
-    PutWordAt(p, 0x04, 32);
-    PutWordAt(p, 0x08, 512);
-    p[0x0E] = uint8_t(shift), p[0x0F] = uint8_t(shift >> 8);
-    PutWordAt(p, 0x10, hashOffset);
-    PutWordAt(p, 0x14, 128);
-    PutWordAt(p, 0x18, hashEntries);
-    PutWordAt(p, 0x1C, 4);
-    return p;
+    return archiveedit::FakeHeader({512, shift, hashOffset, 128, hashEntries, 4});
 }
 
-// 512 bytes of a user-data block whose archive header would lie `offset`
-// bytes from its start.
-std::vector<uint8_t> UserDataBlock(uint32_t offset) {
-    std::vector<uint8_t> p(512, 0);
-    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1B;
-    PutWordAt(p, 0x04, 512);
-    PutWordAt(p, 0x08, offset);
-    return p;
-}
+std::vector<uint8_t> UserDataBlock(uint32_t offset) { return archiveedit::UserDataBlock(offset, 512); }
 
 Options WithPrefix(std::vector<uint8_t> prefix) {
     Options o;

@@ -124,6 +124,27 @@ void SetSectorOffset(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layou
     SetWord(bytes, layout.memberOffsets.at(member) + 4 * i, value);
 }
 
+std::vector<uint8_t> FakeHeader(const FakeHeaderFields& f) {
+    std::vector<uint8_t> p(512, 0);
+    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1A;
+    SetWord(p, 0x04, 32);
+    SetWord(p, 0x08, f.archiveSize);
+    SetHalf(p, 0x0E, f.sectorShift);
+    SetWord(p, 0x10, f.hashOffset);
+    SetWord(p, 0x14, f.blockOffset);
+    SetWord(p, 0x18, f.hashEntries);
+    SetWord(p, 0x1C, f.blockCount);
+    return p;
+}
+
+std::vector<uint8_t> UserDataBlock(uint32_t offset, uint32_t size) {
+    std::vector<uint8_t> p(512, 0);
+    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1B;
+    SetWord(p, 0x04, size);
+    SetWord(p, 0x08, offset);
+    return p;
+}
+
 Archive::Archive(std::vector<mpqwriter::Member> members, const mpqwriter::Options& options)
     : members_(std::move(members)), sectorBytes_(512u << options.sectorShift) {
     bytes_ = mpqwriter::BuildArchive(members_, options, &layout_);

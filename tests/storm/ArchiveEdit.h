@@ -44,6 +44,19 @@ void SetHashTable(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, 
 void SetSectorOffset(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i,
                      uint32_t value);
 
+// 512 bytes that start like an archive header (format version 0) with the
+// fields given, for a prefix before a real archive; the tables it points at
+// are whatever lies there.
+struct FakeHeaderFields {
+    uint32_t archiveSize;
+    uint16_t sectorShift;
+    uint32_t hashOffset, blockOffset, hashEntries, blockCount;
+};
+std::vector<uint8_t> FakeHeader(const FakeHeaderFields& fields);
+// 512 bytes of a user-data block whose archive header would lie `offset`
+// bytes from its start; `size` is its own size field.
+std::vector<uint8_t> UserDataBlock(uint32_t offset, uint32_t size);
+
 // An archive our writer made from `members`, and edits on it by member name.
 class Archive {
 public:

@@ -19,8 +19,6 @@ namespace {
 
 using archiveedit::Archive;
 using archiveedit::Block;
-using archiveedit::SetHalf;
-using archiveedit::SetWord;
 using mpqwriter::Member;
 using mpqwriter::Options;
 using mpqwriter::Packing;
@@ -55,24 +53,10 @@ Options WithPrefix(std::vector<uint8_t> prefix) {
 
 // A 512-byte block that starts like an archive header but is not plausible.
 std::vector<uint8_t> FakeHeader(uint16_t shift, uint32_t hashEntries, uint32_t hashOffset) {
-    std::vector<uint8_t> p(512, 0);
-    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1A;
-    SetWord(p, 4, 32);
-    SetHalf(p, 0x0E, shift);
-    SetWord(p, 0x10, hashOffset);
-    SetWord(p, 0x14, 64);
-    SetWord(p, 0x18, hashEntries);
-    SetWord(p, 0x1C, 1);
-    return p;
+    return archiveedit::FakeHeader({0, shift, hashOffset, 64, hashEntries, 1});
 }
 
-// A user-data block whose header would lie `offset` bytes from its start.
-std::vector<uint8_t> UserDataBlock(uint32_t offset) {
-    std::vector<uint8_t> p(512, 0);
-    p[0] = 'M', p[1] = 'P', p[2] = 'Q', p[3] = 0x1B;
-    SetWord(p, 8, offset);
-    return p;
-}
+std::vector<uint8_t> UserDataBlock(uint32_t offset) { return archiveedit::UserDataBlock(offset, 0); }
 
 // What becomes of the member a case is aimed at.
 enum class Outcome {

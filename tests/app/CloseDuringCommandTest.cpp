@@ -15,7 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "app/resource.h"
-#include "tests/commands/ModalResponder.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -80,11 +80,11 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenTheWindowIsClosedUnderItsModalWind
         SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&selected));
 
         const HWND closed = window;
-        ModalResponder responder([closed](HWND dialog, const SeenDialog& seen) {
+        testsupport::ModalWatch responder([closed](HWND dialog, const testsupport::SeenDialog& seen) {
             if (seen.owner == closed) {
                 PostMessageA(closed, WM_CLOSE, 0, 0);
             } else {
-                ModalResponder::Press(dialog, IDCANCEL);
+                testsupport::ModalWatch::Press(dialog, IDCANCEL);
             }
         });
         SendMessageA(window, WM_COMMAND, MAKEWPARAM(c.command, 0), 0);

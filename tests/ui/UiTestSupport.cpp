@@ -72,37 +72,6 @@ bool WriteListFile(const std::string& path, const std::vector<std::string>& name
     return mpqwriter::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-int ItemCount(HWND list) {
-    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-}
-
-std::string ItemText(HWND list, int row, int subItem) {
-    char text[1024] = "";
-    LVITEMA item;
-    ZeroMemory(&item, sizeof item);
-    item.iSubItem = subItem;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
-LPARAM ItemData(HWND list, int row) {
-    LVITEMA item;
-    ZeroMemory(&item, sizeof item);
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) {
-        return 0;
-    }
-    return item.lParam;
-}
-
-int HeaderItemCount(HWND list) {
-    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
-    return static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
-}
-
 NothrowNewWatch::NothrowNewWatch(size_t size, bool fail) {
     watchedSize = size;
     watchFails = fail;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/win32/ListViewReader.h"
 #include "tools/MpqWriter.h"
 
 namespace uitest {
@@ -24,10 +25,10 @@ bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>&
 bool WriteListFile(const std::string& path, const std::vector<std::string>& names);
 
 // Reading a list-view back through its own messages.
-int ItemCount(HWND list);
-std::string ItemText(HWND list, int row, int subItem);
-LPARAM ItemData(HWND list, int row);
-int HeaderItemCount(HWND list);
+using testsupport::HeaderItemCount;
+using testsupport::ItemCount;
+using testsupport::ItemData;
+using testsupport::ItemText;
 
 // While one exists, non-throwing new of exactly `size` bytes is counted
 // and, when `fail` is set, answered with null.

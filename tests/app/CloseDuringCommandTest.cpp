@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/HeapWatch.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -67,7 +68,8 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenTheWindowIsClosedUnderItsModalWind
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uitest::GuardedHeap guarded;
+        testsupport::HeapWatch guarded;
+        guarded.Guard();
         MainWindow* mainWindow = new (std::nothrow) MainWindow;
         ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
         ASSERT_EQ(1, mainWindow->Create(instance, SW_HIDE));
@@ -126,7 +128,8 @@ public:
 };
 
 TEST_F(CloseDuringCommandTest, CreateTouchesNoObjectThatWentInsideTheCreation) {
-    uitest::GuardedHeap guarded;
+    testsupport::HeapWatch guarded;
+    guarded.Guard();
     MainWindow* mainWindow = new (std::nothrow) GoneInsideItsCreation;
     ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
     EXPECT_EQ(0, mainWindow->Create(instance, SW_HIDE));

@@ -16,6 +16,7 @@
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/CursorWatch.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/HeapWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -368,7 +369,8 @@ TEST_F(MainWindowTest, ExitAndClosingDeleteTheObjectOnceAndPostTheQuit) {
 
 TEST_F(MainWindowTest, WorksWithoutAFileListWhenItCannotBeAllocated) {
     {
-        uitest::NothrowNewWatch lists(sizeof(FileListView), true);
+        testsupport::HeapWatch lists;
+        lists.WatchSize(sizeof(FileListView), true);
         Open();
         EXPECT_EQ(1, lists.Requests());
     }

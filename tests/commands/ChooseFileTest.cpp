@@ -2,7 +2,7 @@
 // from the dialog's own modal loop: what the dialog is asked for, what it
 // offers, and how the list is refilled on a confirm and kept on a cancel.
 #include "CommandsFixture.h"
-#include "DeleteTracker.h"
+#include "tests/support/win32/HeapWatch.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
@@ -167,7 +167,7 @@ TEST_F(ChooseFileTest, CancelChangesNothing)
     const std::string archivePath = fileList->context->archivePath;
     const std::string listPath = fileList->context->listPath;
     for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
-        DeleteTracker tracker;
+        testsupport::HeapWatch tracker;
         Choose(command, "");
         tracker.Stop();
         const std::vector<ShownRow> after = Rows();
@@ -244,7 +244,7 @@ TEST_F(ChooseFileTest, SameArchiveAgainRebuildsTheRows)
         old.insert(row.record);
 
     const std::string chosen = scratch + "\\dezazov.mpq";
-    DeleteTracker tracker;
+    testsupport::HeapWatch tracker;
     Choose(&FileListView::ChooseArchive, chosen);
     tracker.Stop();
     EXPECT_EQ(dialogs.size(), 1u);

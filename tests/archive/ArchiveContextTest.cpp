@@ -380,12 +380,15 @@ TEST_F(DefaultListPathTest, AtADriveRootKeepsTheDoubleBackslash)
 
 // ---- The cells ----
 
-class CellTest : public ArchiveFixture {};
+// Follows the one-word cells the context takes from the heap.
+class CellTest : public ArchiveFixture {
+protected:
+    CellTest() { cells.WatchSize(sizeof(HANDLE)); }
+    testsupport::HeapWatch cells;
+};
 
 TEST_F(CellTest, CellsOfAFailedOpenAreReleasedAtTheNextOpenAndAtUnload)
 {
-    testsupport::HeapWatch cells;
-    cells.WatchSize(sizeof(HANDLE));
     int before = cells.Held();
     CreateWithRecorder({"a"});
     WriteScratchFile("ve_rure.txt", "a\n");
@@ -405,8 +408,6 @@ TEST_F(CellTest, CellsOfAFailedOpenAreReleasedAtTheNextOpenAndAtUnload)
 // reads 0, and the next open works.
 TEST_F(CellTest, AFailingHeapLeavesAReadableEmptyHead)
 {
-    testsupport::HeapWatch cells;
-    cells.WatchSize(sizeof(HANDLE));
     int before = cells.Held();
     CreateWithRecorder({"a"});
     WriteScratchFile("ve_rure.txt", "a\n");

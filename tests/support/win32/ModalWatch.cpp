@@ -3,26 +3,16 @@
 
 #include <algorithm>
 
+#include "tools/LindrelProcess.h"
+
 namespace testsupport {
 
 namespace {
 
 ModalWatch* activeWatch = nullptr;
 
-std::string ClassName(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string WindowText(HWND window) {
-    char text[1024] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 BOOL CALLBACK CollectDialog(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) && ClassName(window) == "#32770") {
+    if (IsWindowVisible(window) && ClassOf(window) == "#32770") {
         reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
     }
     return TRUE;
@@ -30,8 +20,8 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM found) {
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
     SeenDialog* shown = reinterpret_cast<SeenDialog*>(context);
-    const std::string name = ClassName(child);
-    const std::string text = WindowText(child);
+    const std::string name = ClassOf(child);
+    const std::string text = TextOf(child);
     if (lstrcmpiA(name.c_str(), "Static") == 0) {
         if (!text.empty()) shown->texts.push_back(text);
         if (text.size() > shown->text.size()) shown->text = text;
@@ -71,7 +61,7 @@ void ModalWatch::Look() {
 
         SeenDialog shown = {};
         shown.window = dialog;
-        shown.caption = WindowText(dialog);
+        shown.caption = TextOf(dialog);
         EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&shown));
         std::sort(shown.buttons.begin(), shown.buttons.end());
         shown.owner = GetWindow(dialog, GW_OWNER);

@@ -18,6 +18,8 @@ export WINEDEBUG := -all
 # winedbg disabled: a crashing test ends instead of waiting in the debugger.
 export WINEDLLOVERRIDES := mscoree,mshtml=;winedbg.exe=d
 export WINEARCH := win32
+# Where tools/setup.sh builds libbz2 and libdeflate for Windows.
+export LINDREL_DEPS := $(B)/deps
 
 CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON

@@ -7,6 +7,7 @@
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -140,20 +141,36 @@ bool MemberSectors::InflateAll(uint8_t* out) const {
     return good;
 }
 
-bool MemberSectors::ExplodeAll(uint8_t* out) const {
+bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_t, uint8_t*, size_t)) const {
     bool good = true;
     uint8_t* at = out;
     for (const Piece& piece : pieces_) {
         const uint8_t* in = block_.data() + piece.offset;
-        if (piece.stored == piece.holds) {
+        if (piece.stored == piece.holds)
             std::memcpy(at, in, piece.holds);
-        } else {
-            size_t produced = 0;
-            good = good && storm::Explode(in, piece.stored, at, piece.holds, &produced) == storm::ExplodeResult::Done;
-        }
+        else
+            good = good && decode(in, piece.stored, at, piece.holds);
         at += piece.holds;
     }
     return good;
+}
+
+bool MemberSectors::Bunzip2All(uint8_t* out) const {
+    return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
+        unsigned produced = unsigned(holds);
+        return in[0] == storm::kMethodBzip2 &&
+               BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(at), &produced,
+                                          reinterpret_cast<char*>(const_cast<uint8_t*>(in + 1)),
+                                          unsigned(stored - 1), 0, 0) == BZ_OK &&
+               produced == holds;
+    });
+}
+
+bool MemberSectors::ExplodeAll(uint8_t* out) const {
+    return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
+        size_t produced = 0;
+        return storm::Explode(in, stored, at, holds, &produced) == storm::ExplodeResult::Done;
+    });
 }
 
 }  // namespace bench

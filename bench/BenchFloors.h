@@ -50,6 +50,8 @@ public:
     // inflate, imploded ones through our explode, raw ones copied.
     bool InflateAll(uint8_t* out) const;
     bool ExplodeAll(uint8_t* out) const;
+    // bzip2 sectors, each through libbz2's one-call decompression.
+    bool Bunzip2All(uint8_t* out) const;
 
 private:
     struct Piece {
@@ -57,6 +59,9 @@ private:
         size_t stored;
         size_t holds;
     };
+    // Copies raw pieces and hands the others to `decode`, in order.
+    bool DecodeAll(uint8_t* out, bool (*decode)(const uint8_t* in, size_t stored, uint8_t* out, size_t holds)) const;
+
     std::vector<uint8_t> block_;
     std::vector<Piece> pieces_;
     uint32_t size_ = 0;

@@ -6,6 +6,7 @@
 //   memory-{10k,100k,1m}.txt    the 1000 members of members-1k.mpq among misses
 //   read-{zlib,implode,stored}.mpq  data\1m.bin, data\8m.bin and data\64m.bin
 //                               in 4 KiB sectors, text-like content
+//   read-bzip2.mpq              data\1m.bin and data\8m.bin the same way, in bzip2
 //   extract.mpq, extract.txt    1000 zlib members of 64 KiB, and their names
 //   big.txt                     names data\64m.bin
 // Usage: bench_inputs FOLDER
@@ -87,10 +88,12 @@ bool MakeList(const std::string& path, uint32_t lines, uint32_t members) {
     return WriteLines(path, names);
 }
 
-bool MakeReadArchive(const std::string& path, Packing packing) {
+// The members of kMemberSizes, the first `sizes` of them.
+bool MakeReadArchive(const std::string& path, Packing packing, size_t sizes = 3) {
     std::vector<Member> members;
     uint32_t seed = 1;
     for (const Size& size : kMemberSizes) {
+        if (members.size() == sizes) break;
         Member m;
         m.name = std::string("data\\") + size.label + ".bin";
         m.data = mpqwriter::TestBytes(size.count, seed++, true);
@@ -123,9 +126,10 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     // The big compressed archives take the longest; they are made beside the rest.
-    bool zlibMade = false, implodeMade = false;
+    bool zlibMade = false, implodeMade = false, bzip2Made = false;
     std::thread zlib([&] { zlibMade = MakeReadArchive(folder + "/read-zlib.mpq", Packing::Zlib); });
     std::thread implode([&] { implodeMade = MakeReadArchive(folder + "/read-implode.mpq", Packing::Implode); });
+    std::thread bzip2([&] { bzip2Made = MakeReadArchive(folder + "/read-bzip2.mpq", Packing::Bzip2, 2); });
 
     bool made = MakeReadArchive(folder + "/read-stored.mpq", Packing::Stored) && MakeExtractArchive(folder) &&
                 WriteLines(folder + "/big.txt", {"data\\64m.bin"});
@@ -137,7 +141,8 @@ int main(int argc, char** argv) {
     }
     zlib.join();
     implode.join();
-    if (!made || !zlibMade || !implodeMade) {
+    bzip2.join();
+    if (!made || !zlibMade || !implodeMade || !bzip2Made) {
         std::fprintf(stderr, "bench_inputs: could not write the inputs into %s\n", folder.c_str());
         return 1;
     }

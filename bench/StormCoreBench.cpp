@@ -145,7 +145,7 @@ void RegisterOpen(const char* size, Pages pages) {
              });
 }
 
-enum class Floor { Inflate, Explode, FileRead };
+enum class Floor { Inflate, Explode, Bunzip2, FileRead };
 
 void RegisterRead(const char* caseName, const char* archiveFile, const char* size, Floor floorKind, double goal) {
     const std::string name = std::string("data\\") + size + ".bin";
@@ -168,7 +168,9 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
         return;
     }
     if (floorKind != Floor::FileRead) {
-        const bool decoded = floorKind == Floor::Inflate ? sectors->InflateAll(out->data()) : sectors->ExplodeAll(out->data());
+        const bool decoded = floorKind == Floor::Inflate   ? sectors->InflateAll(out->data())
+                             : floorKind == Floor::Bunzip2 ? sectors->Bunzip2All(out->data())
+                                                           : sectors->ExplodeAll(out->data());
         if (!decoded || *out != check) {
             std::fprintf(stderr, "storm_core_bench: the floor decodes %s wrongly\n", name.c_str());
             return;
@@ -189,6 +191,7 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
                      bool good = false;
                      if (floorKind == Floor::Inflate) good = sectors->InflateAll(out->data());
                      if (floorKind == Floor::Explode) good = sectors->ExplodeAll(out->data());
+                     if (floorKind == Floor::Bunzip2) good = sectors->Bunzip2All(out->data());
                      if (floorKind == Floor::FileRead)
                          good = file && fseeko(file, off_t(block->position), SEEK_SET) == 0 &&
                                 std::fread(out->data(), 1, block->size, file) == block->size;
@@ -197,6 +200,11 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
                  }
                  if (file) std::fclose(file);
              });
+}
+
+// bzip2 members against libbz2 decompressing the same sectors from memory.
+void RegisterBzip2Reads() {
+    for (const char* size : {"1m", "8m"}) RegisterRead("read bzip2 (core)", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
 }
 
 // The context's walk done with the core: open the archive, map the list and
@@ -330,10 +338,11 @@ int main(int argc, char** argv) {
         RegisterOpen(size, Pages::Fresh);
     }
     for (const char* size : {"1m", "8m", "64m"}) {
-        RegisterRead("read zlib (core)", "read-zlib.mpq", size, Floor::Inflate, 1.15);
+        RegisterRead("read zlib (core)", "read-zlib.mpq", size, Floor::Inflate, 0.5);
         RegisterRead("read implode (core)", "read-implode.mpq", size, Floor::Explode, 1.15);
         RegisterRead("read stored (core)", "read-stored.mpq", size, Floor::FileRead, 1.2);
     }
+    RegisterBzip2Reads();
     RegisterWalk("10k", "1k");
     RegisterWalk("100k", "10k");
     RegisterWalk("1m", "100k");

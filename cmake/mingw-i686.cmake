@@ -7,7 +7,14 @@ set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+# libbz2 and libdeflate come from tools/setup.sh, built from Debian's
+# source packages under build/deps (LINDREL_DEPS when the build folder moves).
+if(DEFINED ENV{LINDREL_DEPS})
+  set(LINDREL_DEPS $ENV{LINDREL_DEPS})
+else()
+  get_filename_component(LINDREL_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/deps ABSOLUTE)
+endif()
+set(CMAKE_FIND_ROOT_PATH ${LINDREL_DEPS}/i686 /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

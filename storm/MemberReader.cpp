@@ -3,17 +3,23 @@
 // caller's buffer, sectors are decoded there, and a stream is decoded no
 // further than the caller's count. Where only part of a stream is wanted, it
 // runs through a bounded window (zlib's own, or the explode window) and only
-// its first bytes are kept.
+// its first bytes are kept. zlib sectors wanted whole are inflated by
+// libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h), whose state
+// (up to 3.7 MB, by the stream's block size) is part of the fixed bound.
 #include "storm/MemberReader.h"
 
+#include "storm/Bzip2Decoder.h"
 #include "storm/Explode.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 #include "storm/OwnedArray.h"
+#include "storm/PieceSource.h"
+#include "storm/WholeStreamInflater.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -27,7 +33,7 @@ namespace {
 // cipher's word.
 const size_t kFetchBytes = 256 * 1024;
 
-const uint8_t kSupportedMethods = kMethodZlib | kMethodImplode;
+const uint8_t kSupportedMethods = kMethodBzip2 | kMethodZlib | kMethodImplode;
 
 // zlib takes its memory where the reader takes its own, so it fails the
 // same way and is counted with the rest.
@@ -37,16 +43,6 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     return new (std::nothrow) uint8_t[size_t(bytes)];
 }
 void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
-
-// Bytes that come a piece at a time: a single unit fetched from the
-// source, or what an explode stream gives.
-class PieceSource {
-public:
-    virtual ~PieceSource() = default;
-    // The next bytes, valid until the following call. Ok with none: the
-    // source has ended.
-    virtual ReadResult Next(const uint8_t** bytes, size_t* count) = 0;
-};
 
 // The output of an explode stream, taken through its window. Its input is
 // what Exploder::Start was given, and then what `more` gives, if anything.
@@ -142,8 +138,14 @@ private:
 
 // What one read needs besides the caller's buffer.
 struct Workspace {
-    Inflater inflater;
+    Inflater inflater;                  // zlib streams not wanted whole, or given a piece at a time
+    WholeStreamInflater wholeInflater;  // zlib sectors wanted whole
+    Bzip2Decoder bzip2;
     Exploder exploder;
+    // Sectors hold what the sector size bounds; a single unit's size is
+    // only a claim, and libdeflate cannot tell how far a stream that fails
+    // wrote, so units are inflated by zlib, which can.
+    bool sectored = false;
 };
 
 // The bytes of a packed stream: the first ones already in hand, then what
@@ -186,24 +188,33 @@ ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size
         const size_t kept = std::min(count, wanted - *produced);
         if (kept != 0) std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        if (result != ReadResult::Ok) return result;
+        // What goes wrong beyond the bytes wanted is not this read's (a
+        // stream may be cut to the bytes they need).
         if (*produced == wanted && wanted < size) return ReadResult::Ok;
+        if (result != ReadResult::Ok) return result;
         if (count > kept) return ReadResult::Corrupt;  // longer than its size
         if (count == 0) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
     }
 }
 
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                       size_t wanted, size_t size, Workspace& work, size_t* produced);
+
 // The first `wanted` of the `size` bytes of a packed stream of `method`
 // (the implode flag counts as kMethodImplode) into `out`. A whole explode
 // stream in hand is decoded straight into `out`; otherwise explode runs
-// through its window, and zlib streams through its own.
+// through its window, and zlib streams through its own (a zlib sector
+// wanted whole goes to libdeflate in one call).
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
                         size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
-    if (method & ~kSupportedMethods) return ReadResult::Unsupported;
+    if (method == kMethodLzma || (method & ~kSupportedMethods)) return ReadResult::Unsupported;
+    if (method & kMethodBzip2) return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
     StreamInput input(first, firstSize, more);
     switch (method) {
         case kMethodZlib:
+            if (work.sectored && !more && wanted == size)
+                return work.wholeInflater.Run(first, firstSize, out, size, produced);
             return work.inflater.Run(input, out, wanted, size, produced);
         case kMethodImplode: {
             if (!more && wanted == size) {
@@ -225,6 +236,29 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
         default:
             return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
     }
+}
+
+// A stream whose method byte holds bzip2: bzip2 is undone first. Stages
+// behind it take its output a bounded piece at a time, as explode takes a
+// single unit's fetches; read whole, bzip2's own stream must end with them.
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
+                       size_t wanted, size_t size, Workspace& work, size_t* produced) {
+    *produced = 0;
+    StreamInput input(first, firstSize, more);
+    const uint8_t laterStages = method & ~kMethodBzip2;
+    if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
+
+    ReadResult result = work.bzip2.Begin(input);
+    const uint8_t* head = nullptr;
+    size_t headSize = 0;
+    if (result == ReadResult::Ok) result = work.bzip2.Next(&head, &headSize);
+    if (result != ReadResult::Ok) return result;
+    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done) return ReadResult::Corrupt;
+    ExplodedInput exploded(work.exploder, &work.bzip2);
+    result = laterStages & kMethodZlib ? work.inflater.Run(exploded, out, wanted, size, produced)
+                                       : CopyInto(exploded, out, wanted, size, produced);
+    if (result != ReadResult::Ok || wanted < size) return result;
+    return work.bzip2.ExpectEnd();
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first
@@ -403,6 +437,7 @@ ReadResult ReadStoredSectors(MemberRead& r) {
 // checksums) leads the block. Only the offsets of the sectors the count
 // reaches are read.
 ReadResult ReadPackedSectors(MemberRead& r) {
+    r.work.sectored = true;
     const uint32_t size = r.block.size;
     const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;

@@ -1,5 +1,5 @@
-// Reads a member's bytes: single unit or sector by sector, stored, zlib or
-// DCL implode, encrypted or not, into the caller's buffer.
+// Reads a member's bytes: single unit or sector by sector, stored, zlib,
+// DCL implode or bzip2, encrypted or not, into the caller's buffer.
 #ifndef STORM_MEMBERREADER_H
 #define STORM_MEMBERREADER_H
 

@@ -24,6 +24,9 @@ const uint32_t kHashSlotDeleted = 0xFFFFFFFE;
 // The method byte in front of a compressed sector.
 const uint8_t kMethodZlib = 0x02;
 const uint8_t kMethodImplode = 0x08;
+const uint8_t kMethodBzip2 = 0x10;
+// A whole value, not bzip2 and zlib together.
+const uint8_t kMethodLzma = 0x12;
 
 const unsigned kMaxSectorShift = 15;
 

@@ -5,6 +5,7 @@
 
 #include "storm/MpqCrypto.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ constexpr uint32_t kSlotDeleted = 0xFFFFFFFE;
 
 constexpr uint8_t kMethodZlib = 0x02;
 constexpr uint8_t kMethodImplode = 0x08;
+constexpr uint8_t kMethodBzip2 = 0x10;
 
 constexpr size_t kPrefixAlignment = 512;
 constexpr uint32_t kUserDataHeaderBytes = 16;
@@ -61,7 +63,8 @@ uint32_t HeaderBytes(int formatVersion) {
 }
 
 bool UsesImplode(Packing packing) {
-    return packing == Packing::Implode || packing == Packing::ImplodeByMask || packing == Packing::ZlibThenImplode;
+    return packing == Packing::Implode || packing == Packing::ImplodeByMask || packing == Packing::ZlibThenImplode ||
+           packing == Packing::ImplodeThenBzip2 || packing == Packing::ZlibImplodeBzip2;
 }
 
 uint32_t BlockFlags(const Member& m) {
@@ -105,6 +108,22 @@ std::vector<uint8_t> PackPiece(const Member& m, const uint8_t* data, size_t size
             const std::vector<uint8_t> deflated = Deflate(data, size);
             packed = WithMethodByte(kMethodZlib | kMethodImplode,
                                     Implode(deflated.data(), deflated.size(), m.codedLiterals, m.dictionaryBits));
+            break;
+        }
+        case Packing::Bzip2:
+            packed = WithMethodByte(kMethodBzip2, Bzip2(data, size));
+            break;
+        case Packing::ImplodeThenBzip2: {
+            const std::vector<uint8_t> imploded = Implode(data, size, m.codedLiterals, m.dictionaryBits);
+            packed = WithMethodByte(kMethodBzip2 | kMethodImplode, Bzip2(imploded.data(), imploded.size()));
+            break;
+        }
+        case Packing::ZlibImplodeBzip2: {
+            const std::vector<uint8_t> deflated = Deflate(data, size);
+            const std::vector<uint8_t> imploded =
+                Implode(deflated.data(), deflated.size(), m.codedLiterals, m.dictionaryBits);
+            packed = WithMethodByte(kMethodBzip2 | kMethodImplode | kMethodZlib,
+                                    Bzip2(imploded.data(), imploded.size()));
             break;
         }
         case Packing::MethodByte:
@@ -238,6 +257,17 @@ bool OptionsCanBeMet(const std::vector<Member>& members, const Options& options,
 }
 
 }  // namespace
+
+std::vector<uint8_t> Bzip2(const uint8_t* data, size_t size) {
+    // The bound libbz2 documents for its output: 1% and 600 bytes more.
+    unsigned bound = unsigned(size + size / 100 + 600);
+    std::vector<uint8_t> out(bound);
+    if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &bound,
+                                 reinterpret_cast<char*>(const_cast<uint8_t*>(data)), unsigned(size), 9, 0, 0) != BZ_OK)
+        return {};
+    out.resize(bound);
+    return out;
+}
 
 std::vector<uint8_t> Deflate(const uint8_t* data, size_t size) {
     uLongf bound = compressBound(uLong(size));

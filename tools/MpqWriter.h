@@ -22,6 +22,9 @@ enum class Packing {
                     // that ignores an unknown bit would wrongly succeed; else it is the
                     // sector's bytes but the last two. A sector of 1 byte stays raw.
     ZlibThenImplode,// compressed flag, method byte 0x0A: deflated, then the deflate output imploded
+    Bzip2,          // compressed flag, method byte 0x10: one whole bzip2 stream (block size 9)
+    ImplodeThenBzip2,// compressed flag, method byte 0x18: imploded, then the implode stream bzip2-ed
+    ZlibImplodeBzip2,// compressed flag, method byte 0x1A: deflated, imploded, then bzip2-ed
 };
 
 struct Member {
@@ -92,6 +95,9 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // A PKWARE DCL implode stream of `data` (the whole stream, end code included),
 // by greedy matching; empty when dictionaryBits is not 4, 5 or 6.
 std::vector<uint8_t> Implode(const uint8_t* data, size_t size, bool codedLiterals, unsigned dictionaryBits);
+
+// A whole bzip2 stream of `data` (block size 9, libbz2's default effort).
+std::vector<uint8_t> Bzip2(const uint8_t* data, size_t size);
 
 // A deflate stream with a zlib wrapper (best compression).
 std::vector<uint8_t> Deflate(const uint8_t* data, size_t size);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing Lindrel needs, once: Debian packages that
-# are missing (with the i386 architecture for wine32) and a quiet private Wine
-# prefix under build/. Safe to run again; it only acts on what is missing.
+# are missing (with the i386 architecture for wine32), static i686 builds of
+# libbz2 and libdeflate from Debian's own source packages under build/deps,
+# and a quiet private Wine prefix under build/. Safe to run again; it only
+# acts on what is missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,6 +14,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
+  libbz2-dev libdeflate-dev dpkg-dev
 )
 
 as_root() {
@@ -34,6 +37,88 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# libbz2 and libdeflate for the Windows build. Debian ships no mingw build of
+# either, so we build its own source packages statically for i686, pinned to
+# the versions this release ships (the native build uses the same versions
+# through libbz2-dev and libdeflate-dev; the check below holds them equal).
+deps="${LINDREL_DEPS:-$root/build/deps}"
+source_pins=(bzip2=1.0.8-5 libdeflate=1.14-1)
+mingw_cc=i686-w64-mingw32-gcc-posix
+mingw_ar=i686-w64-mingw32-ar
+
+built_pin() { cat "$deps/i686/$1.version" 2>/dev/null || true; }
+
+# Source entries for the suites we install from: each deb822 stanza of
+# type deb also gets deb-src (the way the i386 architecture is added, once).
+add_source_entries() {
+  local sources=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$sources" ]; then
+    if ! grep -q '^Types:.*deb-src' "$sources"; then
+      echo "setup: adding deb-src to $sources (for apt-get source)"
+      as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
+    fi
+  elif ! grep -q '^deb-src ' /etc/apt/sources.list; then
+    echo "setup: adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee -a /etc/apt/sources.list >/dev/null
+  fi
+  # The source lists, unless an earlier update fetched them.
+  if ! apt-cache showsrc bzip2 2>/dev/null | grep -q '^Package:'; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  fi
+}
+
+# Fetches and unpacks Debian's source of package=version into $deps/src,
+# after checking that the native -dev package comes from the same version.
+fetch_source() {
+  local pin="$1" dev="$2" package="${1%%=*}" version="${1##*=}"
+  local native
+  native=$(dpkg-query -W -f='${source:Version}' "$dev")
+  if [ "$native" != "$version" ]; then
+    echo "setup: $dev comes from $package $native, but the Windows build is pinned to $version" >&2
+    exit 1
+  fi
+  echo "setup: building $package $version (Debian's source package) for i686 mingw in $deps" >&2
+  rm -rf "$deps/src/$package"
+  mkdir -p "$deps/src/$package"
+  if ! (cd "$deps/src/$package" && apt-get source -q "$pin") >"$deps/src/$package.log" 2>&1; then
+    cat "$deps/src/$package.log" >&2
+    echo "setup: apt-get source $pin failed" >&2
+    exit 1
+  fi
+  # The unpacked tree: the one directory apt-get source made.
+  find "$deps/src/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+build_bzip2() {
+  local pin="$1" tree
+  tree=$(fetch_source "$pin" libbz2-dev)
+  # The library only, without its FILE* functions: a DLL has no use for
+  # them, and they would pull in stdio imports.
+  make -s -C "$tree" libbz2.a CC="$mingw_cc" AR="$mingw_ar" RANLIB=i686-w64-mingw32-ranlib \
+    CFLAGS="-O2 -D_FILE_OFFSET_BITS=64 -DBZ_NO_STDIO"
+  mkdir -p "$deps/i686/include" "$deps/i686/lib"
+  cp "$tree/bzlib.h" "$deps/i686/include/"
+  cp "$tree/libbz2.a" "$deps/i686/lib/"
+}
+
+build_libdeflate() {
+  local pin="$1" tree
+  tree=$(fetch_source "$pin" libdeflate-dev)
+  # Its makefile names the static library for mingw libdeflatestatic.lib.
+  make -s -C "$tree" libdeflatestatic.lib CC="$mingw_cc" AR="$mingw_ar" CFLAGS="-O2"
+  mkdir -p "$deps/i686/include" "$deps/i686/lib"
+  cp "$tree/libdeflate.h" "$deps/i686/include/"
+  cp "$tree/libdeflatestatic.lib" "$deps/i686/lib/libdeflate.a"
+}
+
+for pin in "${source_pins[@]}"; do
+  package="${pin%%=*}"
+  if [ "$(built_pin "$package")" = "$pin" ]; then continue; fi
+  add_source_entries
+  "build_$package" "$pin"
+  echo "$pin" >"$deps/i686/$package.version"
+done
 
 # A private, quiet Wine prefix: no Mono or Gecko prompts, no debug noise.
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"

@@ -117,7 +117,7 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     storm.closeArchive(archiveHandle);
 }
 
-enum class Floor { Inflate, Explode, FileRead };
+enum class Floor { Inflate, Explode, Bunzip2, FileRead };
 
 void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* size, Floor kind,
                double goal) {
@@ -149,6 +149,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
         bool good = false;
         if (kind == Floor::Inflate) good = sectors.InflateAll(check.data());
         if (kind == Floor::Explode) good = sectors.ExplodeAll(check.data());
+        if (kind == Floor::Bunzip2) good = sectors.Bunzip2All(check.data());
         if (kind == Floor::FileRead) good = ReadSpan(raw, block.position, check.data(), block.size);
         if (!good) bench::Fail("the floor failed on " + name);
     };
@@ -162,6 +163,12 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
     storm.closeArchive(archiveHandle);
 }
 
+// bzip2 members against libbz2 decompressing the same sectors from memory.
+void BenchBzip2Reads(const Storm& storm) {
+    for (const char* size : {"1m", "8m"})
+        BenchRead(storm, "read bzip2 (storm.dll)", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
+}
+
 }  // namespace
 
 int main() {
@@ -172,10 +179,11 @@ int main() {
     BenchWalk(storm, "100k", "10k", 10000);
     BenchWalk(storm, "1m", "100k", 100000);
     for (const char* size : {"1m", "8m", "64m"}) {
-        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 1.15);
+        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 0.6);
         BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", size, Floor::Explode, 1.15);
         BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", size, Floor::FileRead, 1.2);
     }
+    BenchBzip2Reads(storm);
     FreeLibrary(storm.module);
     return 0;
 }

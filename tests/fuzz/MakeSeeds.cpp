@@ -26,10 +26,12 @@ Member Make(const char* name, size_t size, uint32_t seed, Packing packing, bool 
 // Every name of the fuzz list, in a mix of packings, kept small.
 std::vector<Member> Members(unsigned variant) {
     std::vector<Member> members;
-    const Packing packings[] = {Packing::Stored, Packing::Zlib, Packing::Implode, Packing::ImplodeByMask,
-                                Packing::ZlibThenImplode};
+    const Packing packings[] = {Packing::Stored,          Packing::Zlib,  Packing::Implode,
+                                Packing::ImplodeByMask,   Packing::Bzip2, Packing::ZlibThenImplode,
+                                Packing::ImplodeThenBzip2, Packing::ZlibImplodeBzip2};
+    const unsigned packingCount = sizeof packings / sizeof packings[0];
     for (unsigned i = 0; i < fuzznames::kNameCount; ++i) {
-        const Packing packing = packings[(i + variant) % 5];
+        const Packing packing = packings[(i + variant) % packingCount];
         Member m = Make(fuzznames::kNames[i], 300 + 700 * ((i + variant) % 4), i + variant, packing, (i % 3) != 0);
         m.encrypted = (i + variant) % 2 == 1;
         m.fixKey = m.encrypted && (i + variant) % 4 == 1;

@@ -31,10 +31,13 @@ const uint32_t kMiB = 1u << 20;
 // What the reader core allocates for pieces of one read: the buffer a
 // single unit is fetched through (or the sector table and the fetch
 // buffer of a sectored member), and zlib's state and its window, which
-// it takes once some output is made but the stream has not ended.
+// it takes once some output is made but the stream has not ended. A
+// sector wanted whole is inflated by libdeflate instead, whose one
+// decompressor serves the whole read.
 const size_t kUnitFetch = 1;
 const size_t kSectorTableAndFetch = 2;
 const size_t kInflateStateAndWindow = 2;
+const size_t kWholeSectorInflater = 1;
 // Open: the hash table, its search tags and the block table; the lookup
 // index adds its keys, their buckets, its empty-entry bits and their
 // running counts.
@@ -208,7 +211,7 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
                     512 * kMiB, 512 * kMiB, false, {}, 4096, kOpenTables, 0, Absent(3)});
     rows.push_back({"zlib sectors of 32 KiB, each a stream of 1 MiB, read whole", SectorBombs(), "sound\\d.wav",
                     2 * kMiB, 2 * kMiB, false, {}, 32 * 1024, kOpenTables,
-                    kSectorTableAndFetch + kInflateStateAndWindow, Absent(3)});
+                    kSectorTableAndFetch + kWholeSectorInflater, Absent(3)});
     std::vector<std::string> absent;
     rows.push_back({"hash table of 2^12 entries, none empty: absent names", TableOfNames(12, 1u << 12, 500, &absent),
                     "held1", 1, 1, true, {1}, 4096, kOpenTables + kOpenIndex, 0, absent});

@@ -10,6 +10,7 @@
 #include "tools/MpqWriter.h"
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -689,6 +690,19 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
         rows.push_back(d.Done(true));
     }
     {
+        // A sound deflate stream of the sector's own bytes whose Adler-32,
+        // its last four bytes, is one off.
+        Damaged d("zlib sector with a wrong Adler-32");
+        const std::vector<uint8_t> data = BaseMembers()[0].data;
+        std::vector<uint8_t> piece = {storm::kMethodZlib};
+        const std::vector<uint8_t> stream = mpqwriter::Deflate(data.data() + kSectorBytes, kSectorBytes);
+        piece.insert(piece.end(), stream.begin(), stream.end());
+        piece.back() ^= 0x01;
+        d.ReplacePiece("a.txt", 1, piece);
+        d.Mark("a.txt", Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+    {
         Damaged d("damaged deflate data");
         std::vector<uint8_t> piece(d.PieceLength("a.txt", 2), 0x5A);
         piece[0] = storm::kMethodZlib;
@@ -734,6 +748,91 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
     }
 }
 
+// bzip2 members, sectored and single unit, for the rows below.
+std::vector<Member> Bzip2Members() {
+    std::vector<Member> m;
+    m.push_back(MakeMember("bz.txt", TestBytes(kMemberBytes, 11, true), Packing::Bzip2));
+    m.push_back(MakeMember("bzu.txt", TestBytes(kMemberBytes, 12, true), Packing::Bzip2));
+    m.back().singleUnit = true;
+    m.push_back(MakeMember("bzi.txt", TestBytes(kMemberBytes, 13, true), Packing::ImplodeThenBzip2));
+    m.push_back(MakeMember("h.txt", TestBytes(2000, 7, true), Packing::Zlib));
+    return m;
+}
+
+// A sector holding the method byte 0x10 and the bzip2 stream of `content`.
+std::vector<uint8_t> Bzip2Piece(const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> piece = {storm::kMethodBzip2};
+    const std::vector<uint8_t> stream = mpqwriter::Bzip2(content.data(), content.size());
+    piece.insert(piece.end(), stream.begin(), stream.end());
+    return piece;
+}
+
+void AddBzip2Rows(std::vector<MalformedArchive>& rows) {
+    const std::string sectored = "bz.txt", unit = "bzu.txt";
+    auto damaged = [](const std::string& what) { return Damaged(what, Options(), Bzip2Members()); };
+    auto spoiledPiece = [&](const std::string& what, const std::function<void(std::vector<uint8_t>&)>& spoil) {
+        Damaged d = damaged(what);
+        // The sector's own stream, as the writer made it.
+        const std::vector<uint8_t> data = Bzip2Members()[0].data;
+        std::vector<uint8_t> piece = Bzip2Piece({data.begin() + kSectorBytes, data.begin() + 2 * kSectorBytes});
+        spoil(piece);
+        d.ReplacePiece(sectored, 1, piece);
+        d.Mark(sectored, Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    };
+    // The stream's bytes from the method byte on: 'B' 'Z' 'h' digit, then
+    // the first block's 48-bit magic and its 32-bit CRC.
+    spoiledPiece("bzip2 stream cut in half", [](std::vector<uint8_t>& p) { p.resize(p.size() / 2); });
+    spoiledPiece("bzip2 block-size digit 0", [](std::vector<uint8_t>& p) { p[4] = '0'; });
+    spoiledPiece("bzip2 block-size digit A", [](std::vector<uint8_t>& p) { p[4] = 'A'; });
+    spoiledPiece("bzip2 header BZ0 in place of BZh", [](std::vector<uint8_t>& p) { p[3] = '0'; });
+    spoiledPiece("bzip2 block CRC wrong", [](std::vector<uint8_t>& p) { p[11] ^= 0x01; });
+    // The implode stream behind bzip2 sound, bzip2's own checks not: the
+    // block's CRC, and the end of the stream (its last bytes, which follow
+    // every byte of the implode stream, made zeros).
+    const std::function<void(std::vector<uint8_t>&)> bothSpoils[] = {
+        [](std::vector<uint8_t>& p) { p[11] ^= 0x01; },
+        [](std::vector<uint8_t>& p) { p.resize(p.size() - 6); },
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        Damaged d = damaged(i == 0 ? "implode then bzip2: block CRC wrong" : "implode then bzip2: stream end cut");
+        const std::vector<uint8_t> data = Bzip2Members()[2].data;
+        const std::vector<uint8_t> imploded = mpqwriter::Implode(data.data() + kSectorBytes, kSectorBytes, false, 6);
+        std::vector<uint8_t> piece = Bzip2Piece(imploded);
+        piece[0] = storm::kMethodBzip2 | storm::kMethodImplode;
+        bothSpoils[i](piece);
+        d.ReplacePiece("bzi.txt", 1, piece);
+        d.Mark("bzi.txt", Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+    // Whole, sound streams of the wrong length in a middle sector; the last
+    // one a bzip2 bomb that the sector's size stops.
+    for (size_t length : {size_t(kSectorBytes + 1), size_t(kSectorBytes - 1), size_t(1), size_t(64) << 20}) {
+        Damaged d = damaged("middle bzip2 sector decoding to " + std::to_string(length) + " bytes");
+        d.ReplacePiece(sectored, 1, Bzip2Piece(std::vector<uint8_t>(length, 'x')));
+        d.Mark(sectored, Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+    // The single unit: a claim one byte off either way, and its stream cut.
+    for (int change : {-1, +1}) {
+        Damaged d = damaged(std::string("bzip2 single unit decoding to ") + (change < 0 ? "more" : "fewer") +
+                            " bytes than its size");
+        Block b = d.BlockOf(unit);
+        b.size = uint32_t(int64_t(b.size) + change);
+        d.SetBlockOf(unit, b);
+        d.Mark(unit, Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+    {
+        Damaged d = damaged("bzip2 single unit cut to half its stored bytes");
+        Block b = d.BlockOf(unit);
+        b.storedSize /= 2;
+        d.SetBlockOf(unit, b);
+        d.Mark(unit, Outcome::ReadFails);
+        rows.push_back(d.Done(true));
+    }
+}
+
 // The key of an encrypted member comes from its bare name; under any other
 // name its (compressed) data decrypts to junk that must not read as good.
 // A stored encrypted member has nothing to check the key against and is
@@ -769,6 +868,7 @@ std::vector<MalformedArchive> MalformedArchives() {
     AddBlockRows(rows);
     AddSectorTableRows(rows);
     AddDecodeRows(rows);
+    AddBzip2Rows(rows);
     AddWrongKeyRows(rows);
     return rows;
 }

@@ -75,6 +75,12 @@ TEST(BoundedRead, PartReadsDecodeNoFurtherThanTheirCount) {
          [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 5000); }},
         {"imploded single unit claiming more", unit(Packing::Implode), claim},
         {"0x0A single unit claiming more", unit(Packing::ZlibThenImplode), claim},
+        {"bzip2 single unit claiming 400 MiB more", unit(Packing::Bzip2), claim},
+        {"0x18 single unit claiming more", unit(Packing::ImplodeThenBzip2), claim},
+        {"0x1A single unit claiming more", unit(Packing::ZlibImplodeBzip2), claim},
+        {"bzip2 sectors, the last one scrambled",
+         [](Member& m) { m.packing = Packing::Bzip2; },
+         [](std::vector<uint8_t>& b, const Layout& l) { Scramble(b, l, 3); }},
         {"zlib sectors, the last one scrambled",
          [](Member& m) { m.packing = Packing::Zlib; },
          [](std::vector<uint8_t>& b, const Layout& l) { Scramble(b, l, 3); }},
@@ -117,6 +123,10 @@ TEST(BoundedRead, AFailedReadClearsWhatItWroteAndNoMore) {
          },
          4096, 2 * 4096},
         {"zlib single unit claiming more", [](Member& m) { m.packing = Packing::Zlib; m.singleUnit = true; },
+         [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 100); }, kSize, kSize},
+        {"bzip2 sectors, the third scrambled", [](Member& m) { m.packing = Packing::Bzip2; },
+         [](std::vector<uint8_t>& b, const Layout& l) { Scramble(b, l, 2); }, 2 * 4096, 3 * 4096},
+        {"bzip2 single unit claiming more", [](Member& m) { m.packing = Packing::Bzip2; m.singleUnit = true; },
          [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 100); }, kSize, kSize},
     };
     for (const ClearCase& c : cases) {

@@ -67,6 +67,42 @@ std::vector<FeatureCase> FeatureCases() {
         {"zlib then implode (method byte 0x0A)", packing(Packing::ZlibThenImplode), Text(kOddSize)},
         {"zlib then implode, single unit",
          [](Member& m, Options&) { m.packing = Packing::ZlibThenImplode; m.singleUnit = true; }, Text(kOddSize)},
+        {"bzip2", packing(Packing::Bzip2), Text(kOddSize)},
+        {"bzip2 over noise: raw sectors in a compressed member", packing(Packing::Bzip2), Noise(kOddSize)},
+        {"bzip2, sectors raw and packed in turn", packing(Packing::Bzip2),
+         Concat(Concat(Text(4096), Noise(4096)), Concat(Text(4096), Noise(1001)))},
+        {"bzip2, single unit", [](Member& m, Options&) { m.packing = Packing::Bzip2; m.singleUnit = true; },
+         Text(kOddSize)},
+        {"3 MiB of bzip2 in one unit: several fetches",
+         [](Member& m, Options&) { m.packing = Packing::Bzip2; m.singleUnit = true; }, Text(3 << 20)},
+        {"encrypted, bzip2, fix key, version 2",
+         [](Member& m, Options& o) {
+             m.packing = Packing::Bzip2;
+             m.encrypted = m.fixKey = true;
+             o.formatVersion = 2;
+         },
+         Text(kOddSize)},
+        {"encrypted, bzip2, single unit, fix key",
+         [](Member& m, Options&) { m.packing = Packing::Bzip2; m.encrypted = m.fixKey = m.singleUnit = true; },
+         Text(kOddSize)},
+        {"encrypted, bzip2 over noise, single unit: stored raw",
+         [](Member& m, Options&) { m.packing = Packing::Bzip2; m.encrypted = m.singleUnit = true; }, Noise(kOddSize)},
+        {"bzip2, checksums", [](Member& m, Options&) { m.packing = Packing::Bzip2; m.sectorChecksums = true; },
+         Text(kOddSize)},
+        {"implode then bzip2 (method byte 0x18)", packing(Packing::ImplodeThenBzip2), Text(kOddSize)},
+        {"implode then bzip2, single unit, coded literals",
+         [](Member& m, Options&) {
+             m.packing = Packing::ImplodeThenBzip2;
+             m.codedLiterals = m.singleUnit = true;
+         },
+         Text(kOddSize)},
+        {"zlib, implode and bzip2 (method byte 0x1A)", packing(Packing::ZlibImplodeBzip2), Text(kOddSize)},
+        {"3 MiB implode then bzip2 in one unit: bzip2 a piece at a time",
+         [](Member& m, Options&) { m.packing = Packing::ImplodeThenBzip2; m.singleUnit = true; }, Text(3 << 20)},
+        {"zlib, implode and bzip2, single unit",
+         [](Member& m, Options&) { m.packing = Packing::ZlibImplodeBzip2; m.singleUnit = true; }, Text(kOddSize)},
+        {"3 MiB of zlib in one unit: inflated as it is fetched",
+         [](Member& m, Options&) { m.packing = Packing::Zlib; m.singleUnit = true; }, Text(3 << 20)},
         {"encrypted, stored", [](Member& m, Options&) { m.encrypted = true; }, Text(kOddSize)},
         {"encrypted, stored, fix key", [](Member& m, Options&) { m.encrypted = m.fixKey = true; }, Noise(kOddSize)},
         {"encrypted, zlib", [](Member& m, Options&) { m.packing = Packing::Zlib; m.encrypted = true; }, Text(kOddSize)},
@@ -338,7 +374,7 @@ TEST(ReaderUnsupported, OpensButReadsFail) {
         uint8_t method;
     };
     const Case methods[] = {
-        {"Huffman", 0x01}, {"bzip2", 0x10}, {"LZMA", 0x12}, {"ADPCM mono", 0x40}, {"ADPCM stereo", 0x80},
+        {"Huffman", 0x01}, {"bzip2 over Huffman", 0x11}, {"LZMA", 0x12}, {"ADPCM mono", 0x40}, {"ADPCM stereo", 0x80},
         {"sparse", 0x20},  {"Huffman over zlib", 0x03}, {"ADPCM over implode", 0x48}, {"zlib, implode, sparse", 0x2A},
     };
     for (const Case& c : methods) {

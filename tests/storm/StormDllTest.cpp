@@ -183,6 +183,27 @@ std::vector<DllCase> DllCases() {
     }
     add("3 MiB of zlib, more than one fetch", MakeMember("big.txt", TestBytes(3 << 20, 10, true), Packing::Zlib));
     add("3 MiB stored", MakeMember("big.bin", TestBytes(3 << 20, 11, false)));
+    add("bzip2", MakeMember("text\\bzip2.txt", TestBytes(odd, 13, true), Packing::Bzip2));
+    add("bzip2 over noise: raw sectors", MakeMember("noise.bz", TestBytes(odd, 14, false), Packing::Bzip2));
+    add("implode then bzip2", MakeMember("bz\\both.txt", TestBytes(odd, 15, true), Packing::ImplodeThenBzip2));
+    add("zlib, implode and bzip2", MakeMember("bz\\all.txt", TestBytes(odd, 19, true), Packing::ZlibImplodeBzip2));
+    {
+        Member m = MakeMember("bz\\unit.txt", TestBytes(3 << 20, 16, true), Packing::Bzip2);
+        m.singleUnit = true;
+        add("3 MiB bzip2 single unit", m);
+    }
+    {
+        Options o;
+        o.formatVersion = 2;
+        Member m = MakeMember("bz\\secret.txt", TestBytes(odd, 17, true), Packing::Bzip2);
+        m.encrypted = m.fixKey = true;
+        add("encrypted bzip2, fix key, version 2", m, o);
+    }
+    {
+        Member m = MakeMember("bz\\hidden.txt", TestBytes(odd, 18, true), Packing::Bzip2);
+        m.encrypted = m.singleUnit = true;
+        add("encrypted bzip2 single unit", m);
+    }
     add("zero length", MakeMember("empty.txt", {}, Packing::Zlib));
     return cases;
 }

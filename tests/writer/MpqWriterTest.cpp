@@ -9,6 +9,7 @@
 
 #include "storm/MpqCrypto.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -289,6 +290,8 @@ TEST(MpqWriterBlocks, FlagsForEachFeature) {
         {"implode flag", Packing::Implode, false, false, false, false, 0, kExists | kImplode},
         {"implode by mask", Packing::ImplodeByMask, false, false, false, false, 0, kExists | kCompress},
         {"zlib then implode", Packing::ZlibThenImplode, false, false, false, false, 0, kExists | kCompress},
+        {"bzip2", Packing::Bzip2, false, false, false, false, 0, kExists | kCompress},
+        {"bzip2 single unit", Packing::Bzip2, false, false, true, false, 0, kExists | kCompress | kSingleUnit},
         {"method byte", Packing::MethodByte, false, false, false, false, 0, kExists | kCompress},
         {"encrypted", Packing::Zlib, true, false, false, false, 0, kExists | kCompress | kEncrypted},
         {"fix key", Packing::Stored, true, true, false, false, 0, kExists | kEncrypted | kFixKey},
@@ -368,6 +371,18 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& piece, size_t size) {
     return out;
 }
 
+// libbz2's own one-call decoder, apart from the reader's.
+std::vector<uint8_t> Bunzip2(const std::vector<uint8_t>& piece, size_t size) {
+    std::vector<uint8_t> out(size + 1);
+    unsigned n = unsigned(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &n,
+                                         reinterpret_cast<char*>(const_cast<uint8_t*>(piece.data() + 1)),
+                                         unsigned(piece.size() - 1), 0, 0),
+              BZ_OK);
+    out.resize(n);
+    return out;
+}
+
 TEST(MpqWriterSectors, TableAndTheSectorRule) {
     // Three sectors of text, one of noise, a short text tail.
     std::vector<uint8_t> data = TestBytes(3 * 4096, 5, true);
@@ -390,7 +405,11 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
         {"implode flag, coded literals", Packing::Implode, true, false, true, 0x01},
         {"implode by mask", Packing::ImplodeByMask, true, false, false, 0x08},
         {"zlib then implode", Packing::ZlibThenImplode, false, false, false, 0x0A},
-        {"unsupported method", Packing::MethodByte, false, false, false, 0x10},
+        {"bzip2", Packing::Bzip2, false, false, false, 0x10},
+        {"bzip2 encrypted with checksums", Packing::Bzip2, true, true, false, 0x10},
+        {"implode then bzip2", Packing::ImplodeThenBzip2, false, false, false, 0x18},
+        {"all three", Packing::ZlibImplodeBzip2, false, false, false, 0x1A},
+        {"unsupported method", Packing::MethodByte, false, false, false, 0x01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,7 +418,7 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
         m.sectorChecksums = c.checksums;
         m.codedLiterals = c.coded;
         m.dictionaryBits = 5;
-        m.methodByte = 0x10;
+        m.methodByte = 0x01;
         m.fixKey = c.encrypted;
         Layout layout;
         const std::vector<uint8_t> bytes = BuildArchive({MakeMember("lead", TestBytes(100, 1, true)), m}, Options(), &layout);
@@ -434,6 +453,10 @@ TEST(MpqWriterSectors, TableAndTheSectorRule) {
             }
             if (c.packing == Packing::Zlib || c.packing == Packing::MethodByte) {
                 EXPECT_EQ(Inflate(s.pieces[i], size), plain);
+            }
+            if (c.packing == Packing::Bzip2) {
+                EXPECT_EQ(std::string(s.pieces[i].begin() + 1, s.pieces[i].begin() + 5), "BZh9");
+                EXPECT_EQ(Bunzip2(s.pieces[i], size), plain);
             }
         }
         if (c.checksums) {

@@ -1,0 +1,156 @@
+// bzip2 sectors through libbz2's streaming decoder. The output goes straight
+// into the caller's buffer, limited to the sector's bytes, so a stream that
+// would give more (a bzip2 bomb) is stopped at that limit and refused; or it
+// goes a bounded piece at a time to the stage behind bzip2.
+#include "storm/Bzip2Decoder.h"
+
+#include <cstring>
+#include <new>
+
+namespace storm {
+namespace {
+
+// The only header libbz2 writes: "BZh" and the block size in 100 kB, 1 to 9.
+bool HasStreamHeader(const uint8_t* bytes, size_t count) {
+    return count >= 4 && bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
+           bytes[3] <= '9';
+}
+
+ReadResult FromStatus(int status) { return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt; }
+
+// libbz2 counts bytes in unsigned ints; larger spans go in parts.
+const size_t kMostAtOnce = 0x40000000;
+
+}  // namespace
+
+Bzip2Decoder::~Bzip2Decoder() {
+    End();
+    for (Block& block : blocks_) delete[] static_cast<uint8_t*>(block.memory);
+}
+
+void* Bzip2Decoder::Allocate(void* self, int items, int size) {
+    if (items < 0 || size < 0) return nullptr;
+    const size_t bytes = size_t(items) * size_t(size);
+    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks_;
+    for (int i = 0; i < 2; ++i) {
+        if (!blocks[i].inUse && blocks[i].memory && blocks[i].bytes == bytes) {
+            blocks[i].inUse = true;
+            return blocks[i].memory;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (blocks[i].inUse) continue;
+        delete[] static_cast<uint8_t*>(blocks[i].memory);
+        blocks[i].memory = new (std::nothrow) uint8_t[bytes];
+        blocks[i].bytes = blocks[i].memory ? bytes : 0;
+        blocks[i].inUse = blocks[i].memory != nullptr;
+        return blocks[i].memory;
+    }
+    return new (std::nothrow) uint8_t[bytes];  // not asked for by libbz2 1.0.8; freed below
+}
+
+void Bzip2Decoder::Free(void* self, void* memory) {
+    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks_;
+    for (int i = 0; i < 2; ++i) {
+        if (blocks[i].memory == memory) {
+            blocks[i].inUse = false;
+            return;
+        }
+    }
+    delete[] static_cast<uint8_t*>(memory);
+}
+
+void Bzip2Decoder::End() {
+    if (ready_) BZ2_bzDecompressEnd(&stream_);
+    ready_ = false;
+}
+
+ReadResult Bzip2Decoder::Start(PieceSource& input) {
+    End();
+    std::memset(&stream_, 0, sizeof stream_);
+    stream_.bzalloc = Allocate;
+    stream_.bzfree = Free;
+    stream_.opaque = this;
+    ended_ = false;
+    input_ = &input;
+    inputEnded_ = false;
+
+    // The first piece, checked for the header before libbz2 sees it.
+    const ReadResult got = input.Next(&rest_, &restCount_);
+    if (got != ReadResult::Ok) return got;
+    if (!HasStreamHeader(rest_, restCount_)) return ReadResult::Corrupt;
+    const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
+    if (status != BZ_OK) return FromStatus(status);
+    ready_ = true;
+    return ReadResult::Ok;
+}
+
+ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
+    *gave = 0;
+    while (!ended_ && *gave < room) {
+        if (stream_.avail_in == 0 && !inputEnded_) {
+            if (restCount_ == 0) {
+                const ReadResult got = input_->Next(&rest_, &restCount_);
+                if (got != ReadResult::Ok) return got;
+                inputEnded_ = restCount_ == 0;
+            }
+            const size_t part = restCount_ < kMostAtOnce ? restCount_ : kMostAtOnce;
+            stream_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(rest_));
+            stream_.avail_in = unsigned(part);
+            rest_ += part;
+            restCount_ -= part;
+        }
+        const size_t left = room - *gave;
+        stream_.next_out = reinterpret_cast<char*>(out + *gave);
+        stream_.avail_out = unsigned(left < kMostAtOnce ? left : kMostAtOnce);
+        const unsigned outBefore = stream_.avail_out;
+        const unsigned inputBefore = stream_.avail_in;
+
+        const int status = BZ2_bzDecompress(&stream_);
+        *gave += outBefore - stream_.avail_out;
+        if (status == BZ_STREAM_END) {
+            ended_ = true;
+        } else if (status != BZ_OK) {
+            return FromStatus(status);
+        } else if (stream_.avail_out == outBefore && stream_.avail_in == inputBefore && inputEnded_) {
+            return ReadResult::Corrupt;  // cut short
+        }
+    }
+    return ReadResult::Ok;
+}
+
+ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
+    *produced = 0;
+    ReadResult result = Start(input);
+    if (result == ReadResult::Ok) result = Step(out, wanted, produced);
+    if (result == ReadResult::Ok && !ended_ && wanted == size) {
+        // Full: the stream must end here, giving not one byte more.
+        uint8_t spare = 0;
+        size_t more = 0;
+        result = Step(&spare, 1, &more);
+        if (result == ReadResult::Ok && (more != 0 || !ended_)) result = ReadResult::Corrupt;
+    }
+    // Ending short of the bytes wanted, or of the size, gives too few.
+    if (result == ReadResult::Ok && ended_ && *produced != size) result = ReadResult::Corrupt;
+    End();
+    return result;
+}
+
+ReadResult Bzip2Decoder::Begin(PieceSource& input) {
+    if (!piece_.Reserve(kPieceBytes)) return ReadResult::NoMemory;
+    return Start(input);
+}
+
+ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
+    *bytes = piece_.Get();
+    return Step(piece_.Get(), kPieceBytes, count);
+}
+
+ReadResult Bzip2Decoder::ExpectEnd() {
+    size_t gave = 0;
+    const ReadResult result = Step(piece_.Get(), kPieceBytes, &gave);
+    if (result != ReadResult::Ok) return result;
+    return ended_ ? ReadResult::Ok : ReadResult::Corrupt;
+}
+
+}  // namespace storm

@@ -1,0 +1,72 @@
+// Decodes the bzip2 stream of a sector or single unit (method 0x10) with
+// libbz2: into the caller's buffer, never past the bytes the piece holds,
+// or a piece at a time for a stage that undoes what bzip2 gives.
+#ifndef STORM_BZIP2DECODER_H
+#define STORM_BZIP2DECODER_H
+
+#include "storm/OwnedArray.h"
+#include "storm/PieceSource.h"
+
+#include <bzlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace storm {
+
+class Bzip2Decoder : public PieceSource {
+public:
+    Bzip2Decoder() = default;
+    ~Bzip2Decoder() override;
+    Bzip2Decoder(const Bzip2Decoder&) = delete;
+    Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+
+    // Decodes the stream `input` gives into `out`, keeping its first
+    // `wanted` of `size` bytes. With all of them wanted the stream must be
+    // whole (header `BZh1`..`BZh9`, every CRC good) and give exactly `size`
+    // bytes; with fewer it is read no further. `*produced` gets the bytes
+    // written to `out`, also on failure.
+    ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced);
+
+    // Begins a stream whose output is taken through Next, a piece of at
+    // most kPieceBytes at a time; Ok with none once the stream has ended
+    // whole. `input` must outlive the stream.
+    ReadResult Begin(PieceSource& input);
+    ReadResult Next(const uint8_t** bytes, size_t* count) override;
+    // After a later stage ended: Ok when the stream ends too, within one
+    // more piece.
+    ReadResult ExpectEnd();
+
+private:
+    static const size_t kPieceBytes = 16 * 1024;
+
+    ReadResult Start(PieceSource& input);
+    // Decodes into out[0, room) until it is full or the stream ends.
+    ReadResult Step(uint8_t* out, size_t room, size_t* gave);
+    void End();
+
+    // libbz2 takes two blocks per stream, the larger up to 3.6 MB, sized by
+    // the stream's block-size digit. Kept from one stream to the next, so a
+    // read of many sectors allocates them once.
+    struct Block {
+        void* memory = nullptr;
+        size_t bytes = 0;
+        bool inUse = false;
+    };
+    static void* Allocate(void* self, int items, int size);
+    static void Free(void* self, void* memory);
+
+    bz_stream stream_ = {};
+    bool ready_ = false;    // stream_ is initialised
+    bool ended_ = false;    // the stream's end was reached, its checks passed
+    PieceSource* input_ = nullptr;
+    const uint8_t* rest_ = nullptr;  // input in hand beyond what libbz2 was given
+    size_t restCount_ = 0;
+    bool inputEnded_ = false;
+    OwnedArray<uint8_t> piece_;  // Next's output
+    Block blocks_[2];
+};
+
+}  // namespace storm
+
+#endif

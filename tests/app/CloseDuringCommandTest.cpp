@@ -15,9 +15,9 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "app/resource.h"
-#include "tests/support/win32/ModalWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/win32/HeapWatch.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // handle left open, and the archive file untouched.
 #include "tests/reliability/MalformedHarness.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "tests/support/win32/StormBinding.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/StormBinding.h"
 
 #include <gtest/gtest.h>
 

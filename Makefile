@@ -7,17 +7,15 @@
 #   make bench   the benchmarks, each against its floor (not part of test)
 #   make fuzz    FUZZ_SECONDS=N fuzzing of the reader core and the list walk
 #   make dist    build/dist/lindrel-VERSION-win32.zip
+#   make format  clang-format (the root .clang-format) over the product code
 
 BUILD ?= build
 B := $(abspath $(BUILD))
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-export WINEPREFIX := $(B)/wineprefix
-export WINEDEBUG := -all
-# winedbg disabled: a crashing test ends instead of waiting in the debugger.
-export WINEDLLOVERRIDES := mscoree,mshtml=;winedbg.exe=d
-export WINEARCH := win32
+# The scripts that run Wine take the Wine environment from tools/wine-env.sh,
+# given the build folder.
 # Where tools/setup.sh builds libbz2 and libdeflate for Windows.
 export LINDREL_DEPS := $(B)/deps
 
@@ -25,14 +23,14 @@ CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/m
 CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON
 CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
 # The Windows benchmark programs get a tree of their own, so the test tree
-# is built as it always is.
+# keeps its own settings.
 CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
 
-.PHONY: setup build build-win32 build-native test run bench fuzz dist
+.PHONY: setup build build-win32 build-native test run bench fuzz dist format
 
 setup:
-	@bash tools/setup.sh
-	@bash tools/wine-fonts.sh $(WINEPREFIX)
+	@bash tools/setup.sh $(B)
+	@bash tools/wine-fonts.sh $(B)
 
 build-win32: setup
 	@$(CMAKE_WIN32) >/dev/null
@@ -73,3 +71,8 @@ fuzz: build-native
 
 dist: build-win32
 	@bash tools/make-dist.sh $(B)
+
+# The product code in the one style of .clang-format; tests and tools keep theirs.
+FORMAT_DIRS := app ui archive commands storm
+format:
+	@find $(FORMAT_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i

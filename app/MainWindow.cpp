@@ -28,7 +28,7 @@ const char* const VERSION_CAPTION = "Lindrel, by the Lindrel developers";
 
 }  // namespace
 
-MainWindow::MainWindow() : fileList(NULL) {}
+MainWindow::MainWindow() : fileList(nullptr) {}
 
 MainWindow::~MainWindow() {
     delete fileList;
@@ -39,7 +39,7 @@ int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
     bool deleted = false;
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, NULL, NULL, hInstance,
+                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance,
                                      &deleted);
     // A window that took this object with it while it was made leaves
     // nothing here to read or show.
@@ -47,11 +47,11 @@ int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
         return 0;
     }
 
-    // Taken now: once the window is up, closing it may delete this object.
+    // Taken before the window shows: once it is up, closing it may delete this object.
     char loadProblem[sizeof(ArchiveContext::loadProblem)];
     loadProblem[0] = '\0';
-    if (fileList && fileList->context) {
-        lstrcpynA(loadProblem, fileList->context->loadProblem, sizeof loadProblem);
+    if (fileList) {
+        lstrcpynA(loadProblem, fileList->LoadProblem(), sizeof loadProblem);
     }
 
     ShowWindow(window, nCmdShow);
@@ -108,7 +108,7 @@ void MainWindow::OnSize(int width, int height) {
     if (!fileList || !fileList->GetHwnd()) {
         return;
     }
-    SetWindowPos(fileList->GetHwnd(), NULL, 0, 0, width, height, SWP_NOZORDER);
+    SetWindowPos(fileList->GetHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
 }
 
 // The list is the whole client area, so it takes the keyboard whenever the

@@ -28,7 +28,7 @@ ATOM RegisterMainWindowClass(HINSTANCE hInstance) {
 
 ATOM RegisterMainWindowClassWith(HINSTANCE hInstance, RegisterClassExProc registerExtended,
                                  RegisterClassProc registerPlain) {
-    HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
 
     WNDCLASSEXA extended;
     ZeroMemory(&extended, sizeof extended);
@@ -61,7 +61,7 @@ ATOM RegisterMainWindowClassWith(HINSTANCE hInstance, RegisterClassExProc regist
 
 int RunMessageLoop() {
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0)) {
+    while (GetMessageA(&message, nullptr, 0, 0)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -9,53 +9,37 @@
 
 namespace {
 
-const char defaultListName[] = "\\ve_rure.txt";
+const char DEFAULT_LIST_NAME[] = "\\ve_rure.txt";
 
 // Stands in for the head cell when the heap cannot give one, so that the
 // file list still reads "no member" after such an open.
-HANDLE noMemberCell = 0;
+HANDLE noMemberCell = nullptr;
 
-// Copies `text` with its zero into `out` only when it fits in `size` bytes;
-// returns 0 (and leaves `out` empty) when it would not.
+// Copies `text` with its zero into `out` only when it fits in `size` bytes
+// (every buffer here is far below wsprintfA's limit of 1024); returns 0 (and
+// leaves `out` empty) when it would not.
 int CopyWhole(char* out, DWORD size, const char* text)
 {
-    DWORD length = 0;
-    while (text[length] != 0) {
-        if (++length >= size) {
-            out[0] = 0;
-            return 0;
-        }
+    if (static_cast<DWORD>(lstrlenA(text)) >= size) {
+        out[0] = 0;
+        return 0;
     }
-    for (DWORD i = 0; i <= length; ++i)
-        out[i] = text[i];
+    wsprintfA(out, "%s", text);
     return 1;
 }
 
 // "storm.dll lacks ordinal N." into `out`, which holds at least 40 bytes.
 void DescribeMissingOrdinal(char* out, WORD ordinal)
 {
-    static const char prefix[] = "storm.dll lacks ordinal ";
-    char* at = out;
-    for (const char* p = prefix; *p != 0; ++p)
-        *at++ = *p;
-    char digits[5];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + ordinal % 10);
-        ordinal = static_cast<WORD>(ordinal / 10);
-    } while (ordinal != 0);
-    while (count > 0)
-        *at++ = digits[--count];
-    *at++ = '.';
-    *at = 0;
+    wsprintfA(out, "storm.dll lacks ordinal %u.", static_cast<unsigned>(ordinal));
 }
 
 }  // namespace
 
 ArchiveContext::ArchiveContext()
-    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(0), openFileCount(0),
-      stormModule(0), archiveCell(0), openArchive(0), openFileInArchive(0), getArchiveFileSize(0),
-      readArchiveFile(0), closeArchiveFile(0), closeArchive(0), loadProblem()
+    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(nullptr), openFileCount(0),
+      stormModule(nullptr), archiveCell(nullptr), openArchive(nullptr), openFileInArchive(nullptr), getArchiveFileSize(nullptr),
+      readArchiveFile(nullptr), closeArchiveFile(nullptr), closeArchive(nullptr), loadProblem()
 {
     Load();
 }
@@ -85,18 +69,18 @@ int ArchiveContext::Load()
 }
 
 // The current directory with "\ve_rure.txt" behind it; at a drive's root
-// that gives two backslashes in a row, which Windows accepts. A directory
-// too long to leave room for the name gives an empty path (an open that
-// fails) rather than one cut short or written past the buffer.
+// that gives two backslashes in a row, which Windows accepts. When there is
+// no current directory to read, or it is too long to leave room for the
+// name, the path is empty (an open that fails, so no list) rather than the
+// bare name at the drive's root, one cut short or one past the buffer.
 void ArchiveContext::BuildDefaultListPath()
 {
-    DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
-    if (length > ARCHIVE_PATH_SIZE - sizeof defaultListName) {
+    const DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
+    if (length == 0 || length + sizeof DEFAULT_LIST_NAME > ARCHIVE_PATH_SIZE) {
         listPath[0] = 0;
         return;
     }
-    for (DWORD i = 0; i < sizeof defaultListName; ++i)
-        listPath[length + i] = defaultListName[i];
+    wsprintfA(listPath + length, "%s", DEFAULT_LIST_NAME);
 }
 
 template <typename Proc> int ArchiveContext::BindOrdinal(WORD ordinal, Proc* entryPoint)
@@ -119,12 +103,12 @@ int ArchiveContext::IsBound() const
 
 void ArchiveContext::ForgetEntryPoints()
 {
-    openArchive = 0;
-    openFileInArchive = 0;
-    getArchiveFileSize = 0;
-    readArchiveFile = 0;
-    closeArchiveFile = 0;
-    closeArchive = 0;
+    openArchive = nullptr;
+    openFileInArchive = nullptr;
+    getArchiveFileSize = nullptr;
+    readArchiveFile = nullptr;
+    closeArchiveFile = nullptr;
+    closeArchive = nullptr;
 }
 
 int ArchiveContext::OpenWithList(LPCSTR path)
@@ -144,15 +128,15 @@ int ArchiveContext::OpenWithList(LPCSTR path)
     if (!opened)
         return 0;
 
-    HANDLE list = CreateFileA(listPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE list = CreateFileA(listPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (list == INVALID_HANDLE_VALUE) {
         closeArchive(*archiveCell);
         return 0;
     }
-    DWORD size = GetFileSize(list, NULL);
+    DWORD size = GetFileSize(list, nullptr);
     // A list of 0 bytes cannot be mapped and so fails here too.
-    HANDLE mapping = CreateFileMappingA(list, NULL, PAGE_READONLY, 0, 0, NULL);
-    const BYTE* view = mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : NULL;
+    HANDLE mapping = CreateFileMappingA(list, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const BYTE* view = mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
     if (!view) {
         if (mapping)
             CloseHandle(mapping);
@@ -177,7 +161,7 @@ void ArchiveContext::KeepFullPath()
     archiveFullPath[0] = 0;
     if (archivePath[0] == 0)
         return;
-    char* namePart = NULL;
+    char* namePart = nullptr;
     const DWORD length = GetFullPathNameA(archivePath, ARCHIVE_PATH_SIZE, archiveFullPath, &namePart);
     if (length == 0 || length >= ARCHIVE_PATH_SIZE)
         archiveFullPath[0] = 0;
@@ -187,8 +171,8 @@ void ArchiveContext::KeepFullPath()
 // was had goes back and the head cell is the shared empty one.
 int ArchiveContext::AllocateCells()
 {
-    archiveCell = new (std::nothrow) HANDLE(0);
-    lastFileCell = new (std::nothrow) HANDLE(0);
+    archiveCell = new (std::nothrow) HANDLE(nullptr);
+    lastFileCell = new (std::nothrow) HANDLE(nullptr);
     if (archiveCell && lastFileCell)
         return 1;
     ReleaseCells();
@@ -199,10 +183,10 @@ int ArchiveContext::AllocateCells()
 void ArchiveContext::ReleaseCells()
 {
     delete archiveCell;
-    archiveCell = 0;
+    archiveCell = nullptr;
     if (lastFileCell != &noMemberCell)
         delete lastFileCell;
-    lastFileCell = 0;
+    lastFileCell = nullptr;
 }
 
 // One pass over the mapped list (WalkListLines says which lines are looked
@@ -211,7 +195,7 @@ void ArchiveContext::ReleaseCells()
 int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines)
 {
     HANDLE archive = *archiveCell;
-    HANDLE head = 0;
+    HANDLE head = nullptr;
     int result = resultWithoutLines;
     WalkListLines(list, size, [&](const char* name) {
         result = openFileInArchive(archive, name, 0, lastFileCell);
@@ -230,7 +214,7 @@ DWORD ArchiveContext::QueryFileSize(HANDLE file)
 {
     if (!IsBound())
         return 0;
-    return getArchiveFileSize(file, NULL);
+    return getArchiveFileSize(file, nullptr);
 }
 
 DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count)
@@ -238,7 +222,7 @@ DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count)
     if (!IsBound())
         return 0;
     DWORD read = 0;
-    if (!readArchiveFile(file, buffer, count, &read, NULL))
+    if (!readArchiveFile(file, buffer, count, &read, nullptr))
         return 0;
     return read;
 }
@@ -269,6 +253,6 @@ void ArchiveContext::Unload()
     CloseAll();
     if (stormModule)
         FreeLibrary(stormModule);
-    stormModule = 0;
+    stormModule = nullptr;
     ForgetEntryPoints();
 }

@@ -7,22 +7,7 @@
 
 #include <windows.h>
 
-// storm.dll's entry points, bound by the ordinals below.
-typedef BOOL(WINAPI* OpenArchiveProc)(LPCSTR path, DWORD, DWORD, HANDLE* archive);
-typedef BOOL(WINAPI* OpenFileInArchiveProc)(HANDLE archive, LPCSTR name, DWORD, HANDLE* file);
-typedef DWORD(WINAPI* GetArchiveFileSizeProc)(HANDLE file, DWORD* high);
-typedef BOOL(WINAPI* ReadArchiveFileProc)(HANDLE file, void* buffer, DWORD wanted, DWORD* read, void* overlapped);
-typedef BOOL(WINAPI* CloseArchiveFileProc)(HANDLE file);
-typedef BOOL(WINAPI* CloseArchiveProc)(HANDLE archive);
-
-enum StormOrdinal {
-    ORDINAL_CLOSE_ARCHIVE = 252,
-    ORDINAL_CLOSE_ARCHIVE_FILE = 253,
-    ORDINAL_GET_ARCHIVE_FILE_SIZE = 265,
-    ORDINAL_OPEN_ARCHIVE = 266,
-    ORDINAL_OPEN_FILE_IN_ARCHIVE = 268,
-    ORDINAL_READ_ARCHIVE_FILE = 269,
-};
+#include "archive/StormEntryPoints.h"
 
 enum { ARCHIVE_PATH_SIZE = 300 };
 

@@ -97,8 +97,8 @@ bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, Ta
 bool MemberSectors::Load(storm::ByteSource& source, const storm::Archive& archive, const char* name) {
     storm::BlockEntry block;
     if (!archive.Find(name, &block)) return false;
-    if (block.flags & (storm::kBlockEncrypted | storm::kBlockSingleUnit)) return false;
-    if (!(block.flags & (storm::kBlockCompressed | storm::kBlockImploded))) return false;
+    if (block.flags & (storm::BLOCK_ENCRYPTED | storm::BLOCK_SINGLE_UNIT)) return false;
+    if (!(block.flags & (storm::BLOCK_COMPRESSED | storm::BLOCK_IMPLODED))) return false;
     size_ = block.size;
     sectorSize_ = size_t(512) << archive.SectorShift();
     block_.resize(block.storedSize);
@@ -133,7 +133,7 @@ bool MemberSectors::InflateAll(uint8_t* out) const {
             stream.avail_in = uInt(piece.stored - 1);
             stream.next_out = at;
             stream.avail_out = uInt(piece.holds);
-            good = good && in[0] == storm::kMethodZlib && inflate(&stream, Z_FINISH) == Z_STREAM_END;
+            good = good && in[0] == storm::METHOD_ZLIB && inflate(&stream, Z_FINISH) == Z_STREAM_END;
         }
         at += piece.holds;
     }
@@ -158,7 +158,7 @@ bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_
 bool MemberSectors::Bunzip2All(uint8_t* out) const {
     return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
         unsigned produced = unsigned(holds);
-        return in[0] == storm::kMethodBzip2 &&
+        return in[0] == storm::METHOD_BZIP2 &&
                BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(at), &produced,
                                           reinterpret_cast<char*>(const_cast<uint8_t*>(in + 1)),
                                           unsigned(stored - 1), 0, 0) == BZ_OK &&

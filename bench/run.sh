@@ -17,10 +17,7 @@ data="$build/bench-data"
 native="$build/bench/bin"
 win="$build/win32-bench/bin"
 
-export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export WINEARCH="${WINEARCH:-win32}"
+source "$(dirname "$0")/../tools/wine-env.sh" "$build"
 
 # Inside the virtual display: every Windows program, in the inputs folder.
 if [ "${2:-}" = "--wine" ]; then

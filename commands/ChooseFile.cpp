@@ -10,10 +10,10 @@
 namespace {
 
 // Pairs of display text and patterns; the literal's own zero closes the block.
-const char archiveFilter[] =
+const char ARCHIVE_FILTER[] =
     "All Archives (.mpq;.scm;.snp;.exe)\0*.mpq;*.scm;*.snp;*.exe\0"
     "All Files (*.*)\0*.*\0";
-const char listFilter[] =
+const char LIST_FILTER[] =
     "Data Txt (.txt)\0*.txt\0"
     "All Files (*.*)\0*.*\0";
 
@@ -55,7 +55,7 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 void FileListView::ChooseArchive()
 {
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), archiveFilter, path))
+    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path))
         return;
     const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
@@ -66,11 +66,11 @@ void FileListView::ChooseArchive()
 void FileListView::ChooseList()
 {
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == NULL || context == NULL || !ChooseExistingFile(GetParent(hwnd), listFilter, path))
+    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path))
         return;
     const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
-    context->OpenWithList(NULL);
+    context->OpenWithList(nullptr);
     DeleteAllRows();
     Populate();
 }

@@ -19,10 +19,10 @@ enum {
     NAME_TEXT_SIZE = ARCHIVE_PATH_SIZE,
 };
 
-const char existingFilePrompt[] = "File \"%s\" already exists.\nContinue with the other files?";
+const char EXISTING_FILE_PROMPT[] = "File \"%s\" already exists.\nContinue with the other files?";
 
 // The prompt's format less its "%s", plus the longest bare name and the zero.
-enum { PROMPT_TEXT_SIZE = sizeof existingFilePrompt - 2 + NAME_TEXT_SIZE };
+enum { PROMPT_TEXT_SIZE = sizeof EXISTING_FILE_PROMPT - 2 + NAME_TEXT_SIZE };
 
 // ROW_CANCELLED ends the walk: the prompt was answered with anything but OK.
 enum RowOutcome { ROW_DONE, ROW_CANCELLED };
@@ -59,8 +59,8 @@ bool ReadSizeText(const char* text, DWORD* size)
 // whole is removed again, so no truncated copy is left that looks complete.
 RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWORD size)
 {
-    HANDLE file = CreateFileA(bareName, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = CreateFileA(bareName, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() != ERROR_FILE_EXISTS)
             return ROW_DONE;
@@ -71,14 +71,14 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         // The question waits for the user, so it shows the arrow; the walk
         // then goes on under the wait cursor.
         char prompt[PROMPT_TEXT_SIZE];
-        wsprintfA(prompt, existingFilePrompt, bareName);
+        wsprintfA(prompt, EXISTING_FILE_PROMPT, bareName);
         const ShownCursor arrow(IDC_ARROW);
-        if (MessageBoxA(owner, prompt, NULL, MB_OKCANCEL) != IDOK)
+        if (MessageBoxA(owner, prompt, nullptr, MB_OKCANCEL) != IDOK)
             return ROW_CANCELLED;
         return ROW_DONE;
     }
     DWORD written = 0;
-    const BOOL wrote = WriteFile(file, data, size, &written, NULL);
+    const BOOL wrote = WriteFile(file, data, size, &written, nullptr);
     CloseHandle(file);
     if (!wrote || written != size)
         DeleteFileA(bareName);
@@ -92,7 +92,7 @@ RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord*
                       const char* sizeText)
 {
     DWORD size = 0;
-    if (record == NULL || !ReadSizeText(sizeText, &size))
+    if (record == nullptr || !ReadSizeText(sizeText, &size))
         return ROW_DONE;
 
     const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
@@ -101,7 +101,7 @@ RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord*
         return ROW_DONE;
 
     char* data = new (std::nothrow) char[size];
-    if (data == NULL)
+    if (data == nullptr)
         return ROW_DONE;
     RowOutcome outcome = ROW_DONE;
     if (context->ReadWholeFile(record->file, data, size) == size)
@@ -145,7 +145,7 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 // cursor shows until the walk ends, however it ends.
 int FileListView::ExtractSelected()
 {
-    if (hwnd == NULL || context == NULL)
+    if (hwnd == nullptr || context == nullptr)
         return 1;
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
     if (remaining == 0)
@@ -158,7 +158,7 @@ int FileListView::ExtractSelected()
         if (row == -1)
             return 0;
 
-        const FileItemRecord* record = NULL;
+        const FileItemRecord* record = nullptr;
         char sizeText[SIZE_TEXT_SIZE];
         if (!QueryRow(hwnd, row, &record, sizeText))
             return 0;

@@ -54,8 +54,8 @@ bool IsDeviceName(const char* name)
     while (stem > 0 && name[stem - 1] == ' ')
         --stem;
 
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* device : devices) {
+    static const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : DEVICE_NAMES) {
         if (EqualsWord(name, stem, device))
             return true;
     }

@@ -19,7 +19,7 @@ bool HasStreamHeader(const uint8_t* bytes, size_t count) {
 ReadResult FromStatus(int status) { return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt; }
 
 // libbz2 counts bytes in unsigned ints; larger spans go in parts.
-const size_t kMostAtOnce = 0x40000000;
+const size_t MOST_AT_ONCE = 0x40000000;
 
 }  // namespace
 
@@ -94,7 +94,7 @@ ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
                 if (got != ReadResult::Ok) return got;
                 inputEnded_ = restCount_ == 0;
             }
-            const size_t part = restCount_ < kMostAtOnce ? restCount_ : kMostAtOnce;
+            const size_t part = restCount_ < MOST_AT_ONCE ? restCount_ : MOST_AT_ONCE;
             stream_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(rest_));
             stream_.avail_in = unsigned(part);
             rest_ += part;
@@ -102,7 +102,7 @@ ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
         }
         const size_t left = room - *gave;
         stream_.next_out = reinterpret_cast<char*>(out + *gave);
-        stream_.avail_out = unsigned(left < kMostAtOnce ? left : kMostAtOnce);
+        stream_.avail_out = unsigned(left < MOST_AT_ONCE ? left : MOST_AT_ONCE);
         const unsigned outBefore = stream_.avail_out;
         const unsigned inputBefore = stream_.avail_in;
 
@@ -137,18 +137,18 @@ ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, si
 }
 
 ReadResult Bzip2Decoder::Begin(PieceSource& input) {
-    if (!piece_.Reserve(kPieceBytes)) return ReadResult::NoMemory;
+    if (!piece_.Reserve(PIECE_BYTES)) return ReadResult::NoMemory;
     return Start(input);
 }
 
 ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
     *bytes = piece_.Get();
-    return Step(piece_.Get(), kPieceBytes, count);
+    return Step(piece_.Get(), PIECE_BYTES, count);
 }
 
 ReadResult Bzip2Decoder::ExpectEnd() {
     size_t gave = 0;
-    const ReadResult result = Step(piece_.Get(), kPieceBytes, &gave);
+    const ReadResult result = Step(piece_.Get(), PIECE_BYTES, &gave);
     if (result != ReadResult::Ok) return result;
     return ended_ ? ReadResult::Ok : ReadResult::Corrupt;
 }

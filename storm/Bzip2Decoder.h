@@ -29,7 +29,7 @@ public:
     ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced);
 
     // Begins a stream whose output is taken through Next, a piece of at
-    // most kPieceBytes at a time; Ok with none once the stream has ended
+    // most PIECE_BYTES at a time; Ok with none once the stream has ended
     // whole. `input` must outlive the stream.
     ReadResult Begin(PieceSource& input);
     ReadResult Next(const uint8_t** bytes, size_t* count) override;
@@ -38,7 +38,7 @@ public:
     ReadResult ExpectEnd();
 
 private:
-    static const size_t kPieceBytes = 16 * 1024;
+    static const size_t PIECE_BYTES = 16 * 1024;
 
     ReadResult Start(PieceSource& input);
     // Decodes into out[0, room) until it is full or the stream ends.

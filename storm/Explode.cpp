@@ -23,22 +23,22 @@
 namespace storm {
 namespace {
 
-const unsigned kLiteralBits = 13;
-const unsigned kLengthBits = 7;
-const unsigned kDistanceBits = 8;
-const unsigned kEndLength = 519;
+const unsigned LITERAL_BITS = 13;
+const unsigned LENGTH_BITS = 7;
+const unsigned DISTANCE_BITS = 8;
+const unsigned END_LENGTH = 519;
 
-const uint8_t kLengthCodeLengths[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
-const uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-const uint8_t kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+const uint8_t LENGTH_CODE_LENGTHS[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+const uint16_t LENGTH_BASE[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+const uint8_t LENGTH_EXTRA_BITS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-const uint8_t kDistanceCodeLengths[64] = {
+const uint8_t DISTANCE_CODE_LENGTHS[64] = {
     2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
     7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 
-const uint8_t kLiteralCodeLengths[256] = {
+const uint8_t LITERAL_CODE_LENGTHS[256] = {
     11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12,
     12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 12, 12, 12, 12,
     4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
@@ -86,13 +86,13 @@ void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, ui
 }
 
 struct Tables {
-    uint16_t literal[1u << kLiteralBits];
-    uint16_t length[1u << kLengthBits];
-    uint16_t distance[1u << kDistanceBits];
+    uint16_t literal[1u << LITERAL_BITS];
+    uint16_t length[1u << LENGTH_BITS];
+    uint16_t distance[1u << DISTANCE_BITS];
     Tables() {
-        BuildTable(kLiteralCodeLengths, 256, kLiteralBits, literal);
-        BuildTable(kLengthCodeLengths, 16, kLengthBits, length);
-        BuildTable(kDistanceCodeLengths, 64, kDistanceBits, distance);
+        BuildTable(LITERAL_CODE_LENGTHS, 256, LITERAL_BITS, literal);
+        BuildTable(LENGTH_CODE_LENGTHS, 16, LENGTH_BITS, length);
+        BuildTable(DISTANCE_CODE_LENGTHS, 64, DISTANCE_BITS, distance);
     }
 };
 
@@ -102,12 +102,12 @@ const Tables& TheTables() {
 }
 
 typedef size_t BitWord;
-const unsigned kWordBits = 8 * sizeof(BitWord);
+const unsigned WORD_BITS = 8 * sizeof(BitWord);
 // What a refill leaves at least, while input lasts: one literal item (1 +
 // 13 bits), or the first part of a copy (1 + 7 + 8), or its second (8 + 6).
-const unsigned kRefilledBits = kWordBits - 8;
-static_assert(kRefilledBits >= 1 + kLiteralBits && kRefilledBits >= 1 + kLengthBits + 8 &&
-                  kRefilledBits >= kDistanceBits + 6,
+const unsigned REFILLED_BITS = WORD_BITS - 8;
+static_assert(REFILLED_BITS >= 1 + LITERAL_BITS && REFILLED_BITS >= 1 + LENGTH_BITS + 8 &&
+                  REFILLED_BITS >= DISTANCE_BITS + 6,
               "one refill covers each part of an item");
 
 // The whole decoder state: input, output and the bit buffer.
@@ -123,7 +123,7 @@ struct State {
     size_t inputReserve; // stop before a symbol when less input is left (0: never)
 };
 
-// Tops the bit buffer up to at least kRefilledBits while input lasts. The
+// Tops the bit buffer up to at least REFILLED_BITS while input lasts. The
 // fast path loads a whole word; bits above bitCount are then already the
 // following bytes' bits, so OR-ing them in again later changes nothing.
 inline void Refill(State& s) {
@@ -131,13 +131,13 @@ inline void Refill(State& s) {
         BitWord word = 0;
         for (unsigned i = 0; i < sizeof(BitWord); ++i) word |= BitWord(s.in[i]) << (8 * i);
         s.bits |= word << s.bitCount;
-        const unsigned take = (kWordBits - 1 - s.bitCount) >> 3;
+        const unsigned take = (WORD_BITS - 1 - s.bitCount) >> 3;
         s.in += take;
         s.inLeft -= take;
         s.bitCount += 8 * take;
         return;
     }
-    while (s.bitCount <= kWordBits - 8 && s.inLeft != 0) {
+    while (s.bitCount <= WORD_BITS - 8 && s.inLeft != 0) {
         s.bits |= BitWord(*s.in) << s.bitCount;
         ++s.in;
         --s.inLeft;
@@ -200,7 +200,7 @@ ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
 
         if (!isCopy) {
             unsigned literal = 0;
-            const bool got = codedLiterals ? TakeCode(s, tables.literal, kLiteralBits, &literal)
+            const bool got = codedLiterals ? TakeCode(s, tables.literal, LITERAL_BITS, &literal)
                                            : TakeBits(s, 8, &literal);
             if (!got) return ExplodeResult::OutOfInput;
             if (s.outPos == s.capacity) return ExplodeResult::OutOfRoom;
@@ -209,14 +209,14 @@ ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
         }
 
         unsigned symbol = 0, extra = 0;
-        if (!TakeCode(s, tables.length, kLengthBits, &symbol)) return ExplodeResult::OutOfInput;
-        if (!TakeBits(s, kLengthExtraBits[symbol], &extra)) return ExplodeResult::OutOfInput;
-        const unsigned length = kLengthBase[symbol] + extra;
-        if (length == kEndLength) return ExplodeResult::Done;
+        if (!TakeCode(s, tables.length, LENGTH_BITS, &symbol)) return ExplodeResult::OutOfInput;
+        if (!TakeBits(s, LENGTH_EXTRA_BITS[symbol], &extra)) return ExplodeResult::OutOfInput;
+        const unsigned length = LENGTH_BASE[symbol] + extra;
+        if (length == END_LENGTH) return ExplodeResult::Done;
 
         Refill(s);
         unsigned high = 0, low = 0;
-        if (!TakeCode(s, tables.distance, kDistanceBits, &high)) return ExplodeResult::OutOfInput;
+        if (!TakeCode(s, tables.distance, DISTANCE_BITS, &high)) return ExplodeResult::OutOfInput;
         const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
         if (!TakeBits(s, lowBits, &low)) return ExplodeResult::OutOfInput;
         const ExplodeResult copied = Copy(s, length, (high << lowBits) + low + 1);
@@ -265,7 +265,7 @@ void Exploder::More(const uint8_t* in, size_t inSize, bool last) {
         inLeft_ = inSize;
         return;
     }
-    jointFromPiece_ = std::min(inSize, kInputReserve);
+    jointFromPiece_ = std::min(inSize, INPUT_RESERVE);
     std::memcpy(joint_ + carried_, in, jointFromPiece_);
     in_ = joint_;
     inLeft_ = carried_ + jointFromPiece_;
@@ -276,7 +276,7 @@ void Exploder::More(const uint8_t* in, size_t inSize, bool last) {
 
 bool Exploder::NextInput() {
     if (pending_) {
-        // Fewer than kInputReserve bytes are left, all of them the piece's.
+        // Fewer than INPUT_RESERVE bytes are left, all of them the piece's.
         const size_t at = jointFromPiece_ - inLeft_;
         in_ = pending_ + at;
         inLeft_ = pendingSize_ - at;
@@ -295,17 +295,17 @@ ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     *count = 0;
     if (ended_) return final_;
     if (awaitingInput_) return ExplodeResult::OutOfInput;
-    // Only the last kHistory bytes can still be copied from.
-    if (filled_ > kHistory) {
-        std::memmove(window_, window_ + filled_ - kHistory, kHistory);
-        filled_ = kHistory;
+    // Only the last HISTORY bytes can still be copied from.
+    if (filled_ > HISTORY) {
+        std::memmove(window_, window_ + filled_ - HISTORY, HISTORY);
+        filled_ = HISTORY;
     }
     const size_t from = filled_;
     ExplodeResult result;
     for (;;) {
         const bool moreInput = !last_ || pending_;
-        State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, kLongestCopy,
-                moreInput ? kInputReserve : 0};
+        State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, LONGEST_COPY,
+                moreInput ? INPUT_RESERVE : 0};
         result = Run(s, codedLiterals_, dictionaryBits_);
         in_ = s.in;
         inLeft_ = s.inLeft;

@@ -40,12 +40,12 @@ public:
     ExplodeResult Next(const uint8_t** bytes, size_t* count);
 
 private:
-    static constexpr size_t kHistory = 4096;     // the farthest a copy reaches back
-    static constexpr size_t kLongestCopy = 518;  // the most bytes one code gives
-    static constexpr size_t kPieceRoom = 16 * 1024;
+    static constexpr size_t HISTORY = 4096;     // the farthest a copy reaches back
+    static constexpr size_t LONGEST_COPY = 518;  // the most bytes one code gives
+    static constexpr size_t PIECE_ROOM = 16 * 1024;
     // Input kept in hand while more follows: enough for the decoder's
     // widest load, so a code never waits for bytes not given yet.
-    static constexpr size_t kInputReserve = 8;
+    static constexpr size_t INPUT_RESERVE = 8;
 
     // Out of the current input before its end: moves on to the rest of a
     // piece whose start was joined to the last bytes before it, or keeps
@@ -64,13 +64,13 @@ private:
     size_t filled_ = 0;
     // The last bytes of one piece joined to the first of the next, which
     // waits in `pending_` for the decoder to reach it.
-    uint8_t joint_[2 * kInputReserve];
+    uint8_t joint_[2 * INPUT_RESERVE];
     size_t carried_ = 0;        // the last piece's bytes at the joint's start
     size_t jointFromPiece_ = 0; // the next piece's bytes behind them
     const uint8_t* pending_ = nullptr;
     size_t pendingSize_ = 0;
     bool awaitingInput_ = false;  // Next asked for input that More has not given yet
-    uint8_t window_[kHistory + kPieceRoom];
+    uint8_t window_[HISTORY + PIECE_ROOM];
 };
 
 }  // namespace storm

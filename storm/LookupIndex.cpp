@@ -21,10 +21,10 @@ namespace {
 // An absent name's probe may pass this many entries on average, and at
 // most this many in all, before an index pays. A half-full table passes
 // two or three on average.
-const uint64_t kAverageProbeLimit = 16;
-const uint64_t kLongestProbeLimit = 1024;
+const uint64_t AVERAGE_PROBE_LIMIT = 16;
+const uint64_t LONGEST_PROBE_LIMIT = 1024;
 
-bool IsEmpty(const HashEntry& e) { return e.blockIndex == kHashSlotEmpty; }
+bool IsEmpty(const HashEntry& e) { return e.blockIndex == HASH_SLOT_EMPTY; }
 
 }  // namespace
 
@@ -40,16 +40,16 @@ bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const
         probeSum += firstRun * run_;
         longest = std::max(longest, run_ + firstRun);
     }
-    return longest > kLongestProbeLimit || probeSum > kAverageProbeLimit * entries;
+    return longest > LONGEST_PROBE_LIMIT || probeSum > AVERAGE_PROBE_LIMIT * entries;
 }
 
 bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks) {
     Release();
-    if (present >= kOtherLocale) return false;  // a slot must fit beside the locale bit
+    if (present >= OTHER_LOCALE) return false;  // a slot must fit beside the locale bit
 
     size_t usable = 0;
     for (size_t i = 0; i < present; ++i)
-        usable += table[i].blockIndex < kHashSlotDeleted && blocks.Usable(table[i].blockIndex);
+        usable += table[i].blockIndex < HASH_SLOT_DELETED && blocks.Usable(table[i].blockIndex);
     const size_t words = present / 64 + 1;
     // About one key per bucket.
     unsigned bucketBits = 0;
@@ -65,8 +65,8 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
     for (size_t i = 0; i < present; ++i) {
         const HashEntry& e = table[i];
         if (IsEmpty(e)) emptyBits_[i / 64] |= uint64_t(1) << (i % 64);
-        if (e.blockIndex >= kHashSlotDeleted || !blocks.Usable(e.blockIndex)) continue;
-        keys_[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? kOtherLocale : 0)};
+        if (e.blockIndex >= HASH_SLOT_DELETED || !blocks.Usable(e.blockIndex)) continue;
+        keys_[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? OTHER_LOCALE : 0)};
     }
     uint32_t empties = 0;
     for (size_t w = 0; w < words; ++w) {
@@ -119,13 +119,13 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
     const Key* to = std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
     if (from == to) return false;
     const Key* others =
-        std::lower_bound(from, to, kOtherLocale, [](const Key& k, uint32_t order) { return k.order < order; });
+        std::lower_bound(from, to, OTHER_LOCALE, [](const Key& k, uint32_t order) { return k.order < order; });
 
     // Reach ends the probe's run, so if the first neutral entry met is not
     // reached, none is, and the first entry met is then of another locale.
     for (const Key* candidate : {FirstFrom(from, others, start), FirstFrom(others, to, start)}) {
         if (!candidate) continue;
-        const uint32_t found = candidate->order & ~kOtherLocale;
+        const uint32_t found = candidate->order & ~OTHER_LOCALE;
         if (!Reachable(start, found)) continue;
         *slot = found;
         return true;
@@ -135,7 +135,7 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
 
 const LookupIndex::Key* LookupIndex::FirstFrom(const Key* from, const Key* to, uint32_t start) {
     if (from == to) return nullptr;
-    const uint32_t base = from->order & kOtherLocale;
+    const uint32_t base = from->order & OTHER_LOCALE;
     const Key* at = std::lower_bound(from, to, base | start, [](const Key& k, uint32_t order) { return k.order < order; });
     return at != to ? at : from;
 }

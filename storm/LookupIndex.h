@@ -72,9 +72,9 @@ private:
     struct Key {
         uint32_t nameA;
         uint32_t nameB;
-        uint32_t order;  // the slot, with kOtherLocale set when the locale is not neutral
+        uint32_t order;  // the slot, with OTHER_LOCALE set when the locale is not neutral
     };
-    static constexpr uint32_t kOtherLocale = 0x80000000u;
+    static constexpr uint32_t OTHER_LOCALE = 0x80000000u;
 
     // The keys whose first check's high bits are nameA's: [*first, *last),
     // from the first with nameA itself. False when none has nameA.

@@ -31,15 +31,15 @@ namespace {
 // needs little more memory than the bytes it gives; large enough that the
 // calls to the source cost nothing beside the decoding. A multiple of the
 // cipher's word.
-const size_t kFetchBytes = 256 * 1024;
+const size_t FETCH_BYTES = 256 * 1024;
 
-const uint8_t kSupportedMethods = kMethodBzip2 | kMethodZlib | kMethodImplode;
+const uint8_t SUPPORTED_METHODS = METHOD_BZIP2 | METHOD_ZLIB | METHOD_IMPLODE;
 
 // zlib takes its memory where the reader takes its own, so it fails the
 // same way and is counted with the rest.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     const uint64_t bytes = uint64_t(items) * size;
-    if (bytes > SIZE_MAX) return Z_NULL;
+    if (bytes > SIZE_MAX) return nullptr;
     return new (std::nothrow) uint8_t[size_t(bytes)];
 }
 void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
@@ -201,22 +201,22 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
                        size_t wanted, size_t size, Workspace& work, size_t* produced);
 
 // The first `wanted` of the `size` bytes of a packed stream of `method`
-// (the implode flag counts as kMethodImplode) into `out`. A whole explode
+// (the implode flag counts as METHOD_IMPLODE) into `out`. A whole explode
 // stream in hand is decoded straight into `out`; otherwise explode runs
 // through its window, and zlib streams through its own (a zlib sector
 // wanted whole goes to libdeflate in one call).
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
                         size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
-    if (method == kMethodLzma || (method & ~kSupportedMethods)) return ReadResult::Unsupported;
-    if (method & kMethodBzip2) return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
+    if (method == METHOD_LZMA || (method & ~SUPPORTED_METHODS)) return ReadResult::Unsupported;
+    if (method & METHOD_BZIP2) return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
     StreamInput input(first, firstSize, more);
     switch (method) {
-        case kMethodZlib:
+        case METHOD_ZLIB:
             if (work.sectored && !more && wanted == size)
                 return work.wholeInflater.Run(first, firstSize, out, size, produced);
             return work.inflater.Run(input, out, wanted, size, produced);
-        case kMethodImplode: {
+        case METHOD_IMPLODE: {
             if (!more && wanted == size) {
                 const ExplodeResult result = Explode(first, firstSize, out, size, produced);
                 return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
@@ -225,7 +225,7 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
             ExplodedInput exploded(work.exploder, more);
             return CopyInto(exploded, out, wanted, size, produced);
         }
-        case kMethodZlib | kMethodImplode: {
+        case METHOD_ZLIB | METHOD_IMPLODE: {
             // Undone in the format's order: explode first, then inflate.
             // The zlib stream between them passes through the explode
             // window, so it is never held whole.
@@ -245,7 +245,7 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
                        size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
     StreamInput input(first, firstSize, more);
-    const uint8_t laterStages = method & ~kMethodBzip2;
+    const uint8_t laterStages = method & ~METHOD_BZIP2;
     if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
 
     ReadResult result = work.bzip2.Begin(input);
@@ -255,7 +255,7 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
     if (result != ReadResult::Ok) return result;
     if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done) return ReadResult::Corrupt;
     ExplodedInput exploded(work.exploder, &work.bzip2);
-    result = laterStages & kMethodZlib ? work.inflater.Run(exploded, out, wanted, size, produced)
+    result = laterStages & METHOD_ZLIB ? work.inflater.Run(exploded, out, wanted, size, produced)
                                        : CopyInto(exploded, out, wanted, size, produced);
     if (result != ReadResult::Ok || wanted < size) return result;
     return work.bzip2.ExpectEnd();
@@ -273,13 +273,13 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
         return ReadResult::Ok;
     }
     if (pieceSize > size) return ReadResult::Corrupt;
-    if (flags & kBlockImploded)
-        return DecodeStream(kMethodImplode, piece, pieceSize, nullptr, out, wanted, size, work, produced);
+    if (flags & BLOCK_IMPLODED)
+        return DecodeStream(METHOD_IMPLODE, piece, pieceSize, nullptr, out, wanted, size, work, produced);
     if (pieceSize == 0) return ReadResult::Corrupt;
     return DecodeStream(piece[0], piece + 1, pieceSize - 1, nullptr, out, wanted, size, work, produced);
 }
 
-bool IsPacked(uint32_t flags) { return (flags & (kBlockImploded | kBlockCompressed)) != 0; }
+bool IsPacked(uint32_t flags) { return (flags & (BLOCK_IMPLODED | BLOCK_COMPRESSED)) != 0; }
 
 // Everything one read works with.
 struct MemberRead {
@@ -292,7 +292,7 @@ struct MemberRead {
     Workspace work;
     size_t written = 0;  // out's bytes from the start that this read may have written
 
-    bool Encrypted() const { return (block.flags & kBlockEncrypted) != 0; }
+    bool Encrypted() const { return (block.flags & BLOCK_ENCRYPTED) != 0; }
     // Reads stored bytes straight into out[at, at + bytes).
     bool ReadInto(uint64_t from, size_t at, size_t bytes) {
         written = std::max(written, at + bytes);
@@ -319,7 +319,7 @@ public:
     explicit UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
 
     ReadResult Start() {
-        if (!buffer_.Allocate(std::min<size_t>(kFetchBytes, read_.block.storedSize))) return ReadResult::NoMemory;
+        if (!buffer_.Allocate(std::min<size_t>(FETCH_BYTES, read_.block.storedSize))) return ReadResult::NoMemory;
         return Fetch();
     }
     // The first piece, after Start.
@@ -390,8 +390,8 @@ ReadResult ReadPackedUnit(MemberRead& r) {
     if (input.Ended()) {
         result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size, r.work,
                              &produced);
-    } else if (r.block.flags & kBlockImploded) {
-        result = DecodeStream(kMethodImplode, input.First(), input.FirstSize(), &input, r.out, r.count, r.block.size,
+    } else if (r.block.flags & BLOCK_IMPLODED) {
+        result = DecodeStream(METHOD_IMPLODE, input.First(), input.FirstSize(), &input, r.out, r.count, r.block.size,
                               r.work, &produced);
     } else {
         result = DecodeStream(input.First()[0], input.First() + 1, input.FirstSize() - 1, &input, r.out, r.count,
@@ -441,7 +441,7 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     const uint32_t size = r.block.size;
     const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;
-    const uint64_t tableBytes = (sectors + ((r.block.flags & kBlockSectorChecksums) ? 2 : 1)) * 4;
+    const uint64_t tableBytes = (sectors + ((r.block.flags & BLOCK_SECTOR_CHECKSUMS) ? 2 : 1)) * 4;
     if (tableBytes > r.block.storedSize) return ReadResult::Corrupt;
 
     const uint64_t needed = (uint64_t(r.count) + sectorSize - 1) / sectorSize;
@@ -464,7 +464,7 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     if (offsets[needed] > r.block.storedSize) return ReadResult::Corrupt;
 
     const uint64_t neededBytes = offsets[needed] - offsets[0];
-    const size_t fetchCapacity = size_t(std::min<uint64_t>(neededBytes, std::max(kFetchBytes, sectorSize)));
+    const size_t fetchCapacity = size_t(std::min<uint64_t>(neededBytes, std::max(FETCH_BYTES, sectorSize)));
     OwnedArray<uint8_t> fetched;
     if (!fetched.Allocate(fetchCapacity)) return ReadResult::NoMemory;
 
@@ -497,14 +497,15 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     return ReadResult::Ok;
 }
 
-ReadResult Dispatch(MemberRead& r) {
-    if (r.block.flags & kBlockPatch) return ReadResult::Unsupported;
+// The read itself: the member's bytes into r.out by the way its block packs them.
+ReadResult ReadMemberBytes(MemberRead& r) {
+    if (r.block.flags & BLOCK_PATCH) return ReadResult::Unsupported;
     if (r.count > r.block.size) return ReadResult::Corrupt;
     // A zero-length member is empty whatever its block says.
     if (r.count == 0) return ReadResult::Ok;
     if (!r.block.usable) return ReadResult::Corrupt;
 
-    if (r.block.flags & kBlockSingleUnit) return ReadSingleUnit(r);
+    if (r.block.flags & BLOCK_SINGLE_UNIT) return ReadSingleUnit(r);
     if (!IsPacked(r.block.flags)) return ReadStoredSectors(r);
     return ReadPackedSectors(r);
 }
@@ -513,11 +514,11 @@ ReadResult Dispatch(MemberRead& r) {
 
 ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
                       uint8_t* out, uint32_t count) {
-    const uint32_t key = (block.flags & kBlockEncrypted)
-                             ? FileKey(name, (block.flags & kBlockFixKey) != 0, block.offset, block.size)
+    const uint32_t key = (block.flags & BLOCK_ENCRYPTED)
+                             ? FileKey(name, (block.flags & BLOCK_FIX_KEY) != 0, block.offset, block.size)
                              : 0;
     MemberRead read{source, block, key, out, count, size_t(512) << sectorShift, {}};
-    const ReadResult result = Dispatch(read);
+    const ReadResult result = ReadMemberBytes(read);
     // What a failed read wrote is not the member's: clear it, and only it.
     if (result != ReadResult::Ok && read.written != 0) std::memset(out, 0, read.written);
     return result;

@@ -9,15 +9,15 @@
 namespace storm {
 namespace {
 
-const uint32_t kHeaderStep = 512;
+const uint32_t HEADER_STEP = 512;
 // Header candidates are looked at this many bytes at a time; the first look
 // is short, since most archives start at the file's first byte.
-const size_t kFirstScanWindow = 4 * 1024;
-const size_t kScanWindow = 64 * 1024;
-const uint32_t kHeaderBytesV1 = 32;
-const uint32_t kHeaderBytesV2 = 44;
-const uint32_t kHashEntryBytes = 16;
-const uint32_t kBlockEntryBytes = 16;
+const size_t FIRST_SCAN_WINDOW = 4 * 1024;
+const size_t SCAN_WINDOW = 64 * 1024;
+const uint32_t HEADER_BYTES_V1 = 32;
+const uint32_t HEADER_BYTES_V2 = 44;
+const uint32_t HASH_ENTRY_BYTES = 16;
+const uint32_t BLOCK_ENTRY_BYTES = 16;
 
 bool IsArchiveMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1A; }
 bool IsUserDataMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1B; }
@@ -28,20 +28,20 @@ bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 // other value comes from the entry's first name check. So a search passes
 // over the entries of other names without touching the table, which keeps
 // the lookups of a long list of absent names in a small, cached array.
-const uint8_t kTagEmpty = 0;
-const uint8_t kTagDeleted = 1;
+const uint8_t TAG_EMPTY = 0;
+const uint8_t TAG_DELETED = 1;
 
 // Written without branches: tables are read whole at open, and occupied
 // and empty entries follow each other at random.
 uint8_t TagOfName(uint32_t nameA) {
     const uint8_t tag = uint8_t(nameA >> 24);
-    return uint8_t(tag | (tag <= kTagDeleted) << 1);  // 0 and 1 become 2 and 3
+    return uint8_t(tag | (tag <= TAG_DELETED) << 1);  // 0 and 1 become 2 and 3
 }
 
 uint8_t TagOfEntry(const HashEntry& e) {
     // The empty and deleted markers are the two highest block indexes.
-    const bool marker = e.blockIndex >= kHashSlotDeleted;
-    static_assert(uint8_t(~kHashSlotEmpty) == kTagEmpty && uint8_t(~kHashSlotDeleted) == kTagDeleted,
+    const bool marker = e.blockIndex >= HASH_SLOT_DELETED;
+    static_assert(uint8_t(~HASH_SLOT_EMPTY) == TAG_EMPTY && uint8_t(~HASH_SLOT_DELETED) == TAG_DELETED,
                   "the markers' complements are their tags");
     const uint8_t markerMask = uint8_t(0 - uint8_t(marker));
     return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
@@ -68,15 +68,15 @@ bool Archive::Open(ByteSource* source) {
     sourceSize_ = source->Size();
     ReleaseTables();
 
-    uint8_t window[kScanWindow];
-    size_t windowCapacity = kFirstScanWindow;
+    uint8_t window[SCAN_WINDOW];
+    size_t windowCapacity = FIRST_SCAN_WINDOW;
     size_t windowBytes = 0;
     for (uint64_t windowStart = 0; windowStart < sourceSize_; windowStart += windowBytes) {
         const uint64_t left = sourceSize_ - windowStart;
         windowBytes = left < windowCapacity ? size_t(left) : windowCapacity;
-        windowCapacity = kScanWindow;
+        windowCapacity = SCAN_WINDOW;
         if (!source->ReadAt(windowStart, window, windowBytes)) return false;
-        for (size_t at = 0; at < windowBytes && windowBytes - at >= 4; at += kHeaderStep) {
+        for (size_t at = 0; at < windowBytes && windowBytes - at >= 4; at += HEADER_STEP) {
             const uint64_t position = windowStart + at;
             HeaderOutcome outcome = HeaderOutcome::Implausible;
             if (IsArchiveMagic(window + at)) {
@@ -99,13 +99,13 @@ bool Archive::Open(ByteSource* source) {
 }
 
 Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes) {
-    uint8_t header[kHeaderBytesV2] = {};
+    uint8_t header[HEADER_BYTES_V2] = {};
     const uint64_t available = sourceSize_ - position;
-    if (available < kHeaderBytesV1) return HeaderOutcome::Implausible;
+    if (available < HEADER_BYTES_V1) return HeaderOutcome::Implausible;
     // The bytes the header search already holds are not read again.
-    if (seenBytes >= kHeaderBytesV2) {
-        std::memcpy(header, seen, kHeaderBytesV2);
-    } else if (!source_->ReadAt(position, header, kHeaderBytesV1)) {
+    if (seenBytes >= HEADER_BYTES_V2) {
+        std::memcpy(header, seen, HEADER_BYTES_V2);
+    } else if (!source_->ReadAt(position, header, HEADER_BYTES_V1)) {
         return HeaderOutcome::Implausible;
     }
 
@@ -121,18 +121,18 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     // Damaged and protected archives often carry wrong size and version
     // fields; only a header that claims the second version and is big enough
     // for it is read with its extra fields.
-    const bool second = version >= 1 && headerSize >= kHeaderBytesV2;
+    const bool second = version >= 1 && headerSize >= HEADER_BYTES_V2;
     if (second) {
-        if (available < kHeaderBytesV2 ||
-            (seenBytes < kHeaderBytesV2 &&
-             !source_->ReadAt(position + kHeaderBytesV1, header + kHeaderBytesV1, kHeaderBytesV2 - kHeaderBytesV1)))
+        if (available < HEADER_BYTES_V2 ||
+            (seenBytes < HEADER_BYTES_V2 &&
+             !source_->ReadAt(position + HEADER_BYTES_V1, header + HEADER_BYTES_V1, HEADER_BYTES_V2 - HEADER_BYTES_V1)))
             return HeaderOutcome::Implausible;
         highWordOffset = uint64_t(LoadWord(header + 0x20)) | uint64_t(LoadWord(header + 0x24)) << 32;
         hashOffset |= uint64_t(LoadHalf(header + 0x28)) << 32;
         blockOffset |= uint64_t(LoadHalf(header + 0x2A)) << 32;
     }
 
-    if (shift > kMaxSectorShift || !IsPowerOfTwo(hashEntries) || hashOffset >= available)
+    if (shift > MAX_SECTOR_SHIFT || !IsPowerOfTwo(hashEntries) || hashOffset >= available)
         return HeaderOutcome::Implausible;
 
     headerPosition_ = position;
@@ -164,22 +164,22 @@ void Archive::ReleaseTables() {
 bool Archive::ReadHashTable(uint64_t offset) {
     // A table that runs past the end of the source is read as far as it
     // exists; the entries behind that are empty.
-    const uint64_t fit = BytesFrom(offset) / kHashEntryBytes;
+    const uint64_t fit = BytesFrom(offset) / HASH_ENTRY_BYTES;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
     if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present)) return false;
     if (present == 0) return true;
 
     uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
-    const size_t bytes = present * kHashEntryBytes;
+    const size_t bytes = present * HASH_ENTRY_BYTES;
     if (!source_->ReadAt(headerPosition_ + offset, raw, bytes)) return false;
-    static_assert(sizeof(HashEntry) == kHashEntryBytes, "hash entries are read in place");
+    static_assert(sizeof(HashEntry) == HASH_ENTRY_BYTES, "hash entries are read in place");
     // Decrypted and parsed in one pass; each entry is taken from its own
     // bytes before it is written back over them.
     WordDecryptor cipher(HashName("(hash table)", HASH_FILE_KEY));
     HashEntry* entries = hashTable_.Get();
     uint8_t* tags = searchTags_.Get();
     for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw + i * kHashEntryBytes;
+        const uint8_t* p = raw + i * HASH_ENTRY_BYTES;
         HashEntry e;
         e.nameA = cipher.Next(LoadWord(p));
         e.nameB = cipher.Next(LoadWord(p + 4));
@@ -189,26 +189,26 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.blockIndex = cipher.Next(LoadWord(p + 12));
         entries[i] = e;
         tags[i] = TagOfEntry(e);
-        runs_.Add(tags[i] == kTagEmpty);
+        runs_.Add(tags[i] == TAG_EMPTY);
     }
     return true;
 }
 
 bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
-    const uint64_t fit = BytesFrom(offset) / kBlockEntryBytes;
+    const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const size_t present = size_t(fit < entries ? fit : entries);
     if (!blockTable_.Allocate(present)) return false;
     if (present == 0) return true;
 
     // Read, decrypted and parsed in place, as the hash table is: the
     // entries are kept as stored, and Find works out where a block lies.
-    static_assert(sizeof(StoredBlock) == kBlockEntryBytes, "block entries are read in place");
+    static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
     uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
-    if (!source_->ReadAt(headerPosition_ + offset, raw, present * kBlockEntryBytes)) return false;
+    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES)) return false;
     WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
     StoredBlock* parsed = blockTable_.Get();
     for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw + i * kBlockEntryBytes;
+        const uint8_t* p = raw + i * BLOCK_ENTRY_BYTES;
         StoredBlock b;
         b.offset = cipher.Next(LoadWord(p));
         b.storedSize = cipher.Next(LoadWord(p + 4));
@@ -244,7 +244,7 @@ BlockEntry Archive::BlockAt(size_t index) const {
     b.position = inside ? headerPosition_ + fromHeader : 0;
     // A zero-length member is read without touching its data, so where
     // its block points does not matter.
-    b.usable = (b.flags & kBlockExists) && !(b.flags & kBlockDeleteMarker) && (inside || b.size == 0);
+    b.usable = (b.flags & BLOCK_EXISTS) && !(b.flags & BLOCK_DELETE_MARKER) && (inside || b.size == 0);
     return b;
 }
 
@@ -278,7 +278,7 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     uint32_t slot = h.index & mask;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present) break;  // past the end of the source: empty
-        if (tags[slot] == kTagEmpty) break;
+        if (tags[slot] == TAG_EMPTY) break;
         if (tags[slot] != tag) continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
         // The entry is likely far from cache; it is fetched while the

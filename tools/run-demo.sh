@@ -15,10 +15,7 @@ program="$build/win32/bin/Lindrel.exe"
 remote="$build/win32/bin/lindrel_remote.exe"
 desktop="Lindrel,800x600"
 
-export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export WINEARCH=win32
+source "$(dirname "$0")/wine-env.sh" "$build"
 
 # On the virtual display: the remote starts Lindrel in a Wine desktop (which
 # draws the frame), pictures it and ends it through its Exit command. Every

@@ -2,11 +2,13 @@
 # Installs what building and testing Lindrel needs, once: Debian packages that
 # are missing (with the i386 architecture for wine32), static i686 builds of
 # libbz2 and libdeflate from Debian's own source packages under build/deps,
-# and a quiet private Wine prefix under build/. Safe to run again; it only
-# acts on what is missing.
+# and a quiet private Wine prefix in the build folder (build/ unless given).
+# Safe to run again; it only acts on what is missing.
+#   bash tools/setup.sh [BUILD_DIR]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
 
 packages=(
   build-essential cmake make git
@@ -14,7 +16,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
-  libbz2-dev libdeflate-dev dpkg-dev
+  libbz2-dev libdeflate-dev dpkg-dev clang-format
 )
 
 as_root() {
@@ -42,7 +44,7 @@ fi
 # either, so we build its own source packages statically for i686, pinned to
 # the versions this release ships (the native build uses the same versions
 # through libbz2-dev and libdeflate-dev; the check below holds them equal).
-deps="${LINDREL_DEPS:-$root/build/deps}"
+deps="${LINDREL_DEPS:-$build/deps}"
 source_pins=(bzip2=1.0.8-5 libdeflate=1.14-1)
 mingw_cc=i686-w64-mingw32-gcc-posix
 mingw_ar=i686-w64-mingw32-ar
@@ -121,10 +123,7 @@ for pin in "${source_pins[@]}"; do
 done
 
 # A private, quiet Wine prefix: no Mono or Gecko prompts, no debug noise.
-export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
-export WINEARCH=win32
+source "$root/tools/wine-env.sh" "$build"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: preparing the Wine prefix in $WINEPREFIX"
   mkdir -p "$WINEPREFIX"

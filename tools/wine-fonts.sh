@@ -7,10 +7,11 @@
 # prefix's Fonts folder holds; without them every window draws its
 # minimise, maximise and close buttons as the letters "0 1 r". Only missing
 # files are copied.
-#   bash tools/wine-fonts.sh WINEPREFIX
+#   bash tools/wine-fonts.sh BUILD_DIR
 set -euo pipefail
 
-prefix="$1"
+source "$(dirname "$0")/wine-env.sh" "$1"
+prefix="$WINEPREFIX"
 source_dir=/usr/share/wine/fonts
 fonts="$prefix/drive_c/windows/Fonts"
 if [ ! -d "$source_dir" ] || [ ! -d "$fonts" ]; then

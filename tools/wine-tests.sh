@@ -2,8 +2,11 @@
 # Runs the Windows tree's CTest under Wine on a virtual X display, with one
 # wineserver kept alive for the whole run (a cold Wine start costs seconds).
 # With LINDREL_USE_DISPLAY=1 and $DISPLAY set it uses that display instead.
+# The tree sits in a build folder (build/win32), whose Wine prefix it uses.
+#   bash tools/wine-tests.sh WINDOWS_TREE [--inner]
 set -uo pipefail
 tree="$1"
+source "$(dirname "$0")/wine-env.sh" "$tree/.."
 if [ "${2:-}" = "--inner" ]; then
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1

@@ -66,7 +66,7 @@ void FileListView::OnNotify(NMHDR* header)
         ranks.Prepare();
         activeSort = &ranks;
         SendMessageA(hwnd, LVM_SORTITEMS, WPARAM(notice->iSubItem), LPARAM(CompareRows));
-        activeSort = NULL;
+        activeSort = nullptr;
         break;
     }
     case LVN_DELETEITEM:
@@ -86,7 +86,7 @@ int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
 {
     const FileItemRecord* first = reinterpret_cast<const FileItemRecord*>(lParam1);
     const FileItemRecord* second = reinterpret_cast<const FileItemRecord*>(lParam2);
-    if (activeSort != NULL && activeSort->Column() == lParamSort)
+    if (activeSort != nullptr && activeSort->Column() == lParamSort)
         return activeSort->Compare(first, second);
     switch (lParamSort) {
     case COLUMN_NAME:

@@ -78,12 +78,16 @@ void SplitFullName(const char* fullName, NameParts* parts, UINT codePage) {
     }
 }
 
-FileListView::FileListView() : context(NULL), columnsPending(0), oldWndProc(NULL) {}
+FileListView::FileListView() : context(nullptr), columnsPending(0), oldWndProc(nullptr) {}
 
 FileListView::~FileListView() {
     // Closes every member and the archive and frees storm.dll. The control
     // and its rows are left to the system.
     delete context;
+}
+
+const char* FileListView::LoadProblem() const {
+    return context ? context->loadProblem : "";
 }
 
 // Nothing routes messages here: the control keeps the system's procedure.
@@ -198,7 +202,7 @@ void FileListView::Populate() {
         file = static_cast<StormFileRecord*>(file)->nextFile;
     }
     SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(hwnd, NULL, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 // Redrawing is off for the deletion as for the fill, and the control is
@@ -210,5 +214,5 @@ void FileListView::DeleteAllRows() {
     SendMessageA(hwnd, WM_SETREDRAW, FALSE, 0);
     SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
     SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(hwnd, NULL, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }

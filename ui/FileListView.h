@@ -59,6 +59,10 @@ public:
     void ChooseList();
     int ExtractSelected();
 
+    // Why the context could not bind storm.dll (see ArchiveContext::loadProblem);
+    // empty when it is bound or there is no context.
+    const char* LoadProblem() const;
+
     ArchiveContext* context;
     int columnsPending;
     WNDPROC oldWndProc;

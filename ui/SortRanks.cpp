@@ -9,13 +9,13 @@
 #include <cstring>
 #include <new>
 
-SortRanks* activeSort = NULL;
+SortRanks* activeSort = nullptr;
 
 
 // A growing byte store that never throws; false when memory runs out.
 class BytePool {
 public:
-    BytePool() : bytes(NULL), size(0), capacity(0) {}
+    BytePool() : bytes(nullptr), size(0), capacity(0) {}
     ~BytePool() { delete[] bytes; }
 
     bool Append(const void* data, DWORD count, DWORD* offset)
@@ -28,7 +28,7 @@ public:
                 grown *= 2;
             }
             char* larger = new (std::nothrow) char[grown];
-            if (larger == NULL)
+            if (larger == nullptr)
                 return false;
             if (size != 0)
                 std::memcpy(larger, bytes, size);
@@ -111,8 +111,8 @@ private:
         const char one[2] = {char(c), 0};
         char key[16];
         const int length = LCMapStringA(locale, LCMAP_SORTKEY | NORM_IGNORECASE, one, -1, key, sizeof key);
-        static const char tail[TAIL] = {1, 1, 1, 1, 0};
-        const bool weight = length == 2 + TAIL && std::memcmp(key + 2, tail, TAIL) == 0;
+        static const char TAIL_BYTES[TAIL] = {1, 1, 1, 1, 0};
+        const bool weight = length == 2 + TAIL && std::memcmp(key + 2, TAIL_BYTES, TAIL) == 0;
         known[c] = weight ? WEIGHT : OTHER;
         weights[c][0] = key[0];
         weights[c][1] = key[1];
@@ -148,7 +148,7 @@ private:
 };
 
 SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
-    : list(list), context(context), column(column), count(0), keys(NULL), maker(NULL)
+    : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr)
 {
 }
 
@@ -162,16 +162,16 @@ bool SortRanks::Prepare()
 {
     count = 0;
     maker = new (std::nothrow) SortKeyMaker;
-    if (column != COLUMN_BYTES && maker == NULL)
+    if (column != COLUMN_BYTES && maker == nullptr)
         return false;
     const LRESULT rows = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
     if (rows <= 0 || rows > 0x10000000)
         return rows == 0;
     keys = new (std::nothrow) BytePool;
-    if (keys == NULL || !records.Allocate(size_t(rows)) || !places.Allocate(size_t(rows)))
+    if (keys == nullptr || !records.Allocate(size_t(rows)) || !places.Allocate(size_t(rows)))
         return false;
     for (LRESULT i = 0; i < rows; ++i)
-        records[i] = NULL;
+        records[i] = nullptr;
     count = DWORD(rows);
     return true;
 }
@@ -181,7 +181,7 @@ bool SortRanks::Prepare()
 DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const
 {
     text[0] = 0;
-    if (record == NULL)
+    if (record == nullptr)
         return 0;
     const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
     if (column == COLUMN_NAME) {
@@ -198,7 +198,7 @@ SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) c
 {
     Key key = {scratch, false, 0, 0, 0};
     if (column == COLUMN_BYTES) {
-        key.number = record != NULL && context != NULL ? LONG(context->QueryFileSize(record->file)) : 0;
+        key.number = record != nullptr && context != nullptr ? LONG(context->QueryFileSize(record->file)) : 0;
         return key;
     }
     char text[SORT_TEXT_SIZE];
@@ -210,19 +210,19 @@ SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) c
 
 SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch)
 {
-    const bool placed = record != NULL && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
+    const bool placed = record != nullptr && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
     if (!placed)
         return MakeKey(record, scratch);
     const DWORD index = DWORD(record->insertIndex);
     if (records[index] == record) {
         const Place& place = places[index];
-        const Key key = {NULL, true, place.offset, place.length, place.number};
+        const Key key = {nullptr, true, place.offset, place.length, place.number};
         return key;
     }
     const Key made = MakeKey(record, scratch);
     // Kept for the next comparison, unless another record holds the place.
     Place& place = places[index];
-    if (records[index] == NULL && keys->Append(made.made, made.length, &place.offset)) {
+    if (records[index] == nullptr && keys->Append(made.made, made.length, &place.offset)) {
         records[index] = record;
         place.length = made.length;
         place.number = made.number;

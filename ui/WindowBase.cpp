@@ -2,7 +2,7 @@
 // bound to its object through GWL_USERDATA from WM_CREATE until WM_DESTROY.
 #include "ui/WindowBase.h"
 
-WindowBase::WindowBase() : hwnd(NULL), hInstance(NULL), deletedDuringCreation(NULL) {}
+WindowBase::WindowBase() : hwnd(nullptr), hInstance(nullptr), deletedDuringCreation(nullptr) {}
 
 WindowBase::~WindowBase() {}
 
@@ -23,7 +23,7 @@ HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR wind
     if (deleted) {
         return created;
     }
-    deletedDuringCreation = NULL;
+    deletedDuringCreation = nullptr;
     hwnd = created;
     return created;
 }

@@ -22,7 +22,7 @@ public:
     // the caller must not touch the object either when it comes back true.
     HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE hInstance, bool* objectDeleted = NULL);
+                            HINSTANCE hInstance, bool* objectDeleted = nullptr);
     HWND GetHwnd();
 
 protected:

@@ -3,7 +3,7 @@
 // ReadArchiveFile against decoding the same sectors from memory (zlib's
 // inflate, our explode) or reading the same bytes from the file; and the
 // list walk as a client of the DLL's own. Run in the inputs folder.
-#include "archive/ArchiveContext.h"
+#include "archive/StormEntryPoints.h"
 #include "archive/ListLines.h"
 #include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"

@@ -6,8 +6,8 @@
 namespace storm {
 namespace {
 
-const void* const kErased = reinterpret_cast<const void*>(uintptr_t(1));
-const size_t kFirstCapacity = 64;
+const void* const ERASED = reinterpret_cast<const void*>(uintptr_t(1));
+const size_t FIRST_CAPACITY = 64;
 
 size_t Spread(const void* handle) {
     const uintptr_t bits = reinterpret_cast<uintptr_t>(handle) >> 3;
@@ -26,7 +26,7 @@ size_t HandleSet::SlotOf(const void* handle) const {
 }
 
 bool HandleSet::Grow() {
-    const size_t capacity = capacity_ == 0 ? kFirstCapacity : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
+    const size_t capacity = capacity_ == 0 ? FIRST_CAPACITY : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
     const void** slots = new (std::nothrow) const void*[capacity]();
     if (!slots) return false;
     const void** old = slots_;
@@ -35,14 +35,14 @@ bool HandleSet::Grow() {
     capacity_ = capacity;
     used_ = members_;
     for (size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i] != nullptr && old[i] != kErased) slots_[SlotOf(old[i])] = old[i];
+        if (old[i] != nullptr && old[i] != ERASED) slots_[SlotOf(old[i])] = old[i];
     }
     delete[] old;
     return true;
 }
 
 bool HandleSet::Insert(const void* handle) {
-    if (handle == nullptr || handle == kErased) return false;
+    if (handle == nullptr || handle == ERASED) return false;
     // At most half full, erased slots counted, so probes stay short and
     // always meet a free slot.
     if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
@@ -53,7 +53,7 @@ bool HandleSet::Insert(const void* handle) {
     size_t slot = Spread(handle) & mask;
     for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
         if (slots_[slot] == handle) return true;
-        if (slots_[slot] == kErased && target == capacity_) target = slot;
+        if (slots_[slot] == ERASED && target == capacity_) target = slot;
     }
     if (target == capacity_) {
         target = slot;
@@ -65,19 +65,19 @@ bool HandleSet::Insert(const void* handle) {
 }
 
 bool HandleSet::Contains(const void* handle) const {
-    if (capacity_ == 0 || handle == nullptr || handle == kErased) return false;
+    if (capacity_ == 0 || handle == nullptr || handle == ERASED) return false;
     return slots_[SlotOf(handle)] == handle;
 }
 
 void HandleSet::Erase(const void* handle) {
     if (!Contains(handle)) return;
-    slots_[SlotOf(handle)] = kErased;
+    slots_[SlotOf(handle)] = ERASED;
     --members_;
 }
 
 const void* HandleSet::At(size_t slot) const {
     const void* handle = slots_[slot];
-    return handle == kErased ? nullptr : handle;
+    return handle == ERASED ? nullptr : handle;
 }
 
 }  // namespace storm

@@ -28,7 +28,7 @@ private:
     size_t SlotOf(const void* handle) const;
     bool Grow();
 
-    const void** slots_ = nullptr;  // null: free; kErased: a removed entry
+    const void** slots_ = nullptr;  // null: free; ERASED: a removed entry
     size_t capacity_ = 0;           // a power of two
     size_t used_ = 0;               // members and erased slots
     size_t members_ = 0;

@@ -25,10 +25,10 @@ public:
     void Give(void* block, size_t bytes);
 
 private:
-    static const size_t kGrain = 16;
-    static const size_t kClasses = 24;  // blocks of 16, 32, ... 384 bytes
-    static const size_t kFirstChunk = 4 * 1024;
-    static const size_t kLargestChunk = 64 * 1024;
+    static const size_t GRAIN = 16;
+    static const size_t CLASSES = 24;  // blocks of 16, 32, ... 384 bytes
+    static const size_t FIRST_CHUNK = 4 * 1024;
+    static const size_t LARGEST_CHUNK = 64 * 1024;
 
     struct FreeBlock {
         FreeBlock* next;
@@ -38,15 +38,15 @@ private:
     struct Chunk {
         Chunk* next;
     };
-    static_assert(sizeof(Chunk) <= kGrain, "a chunk's link fits in one grain");
+    static_assert(sizeof(Chunk) <= GRAIN, "a chunk's link fits in one grain");
 
     bool AddChunk(size_t atLeast);
 
-    FreeBlock* free_[kClasses] = {};
+    FreeBlock* free_[CLASSES] = {};
     Chunk* chunks_ = nullptr;
     unsigned char* at_ = nullptr;  // the unused rest of the newest chunk
     size_t left_ = 0;
-    size_t chunkBytes_ = kFirstChunk;
+    size_t chunkBytes_ = FIRST_CHUNK;
 };
 
 }  // namespace storm

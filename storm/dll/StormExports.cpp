@@ -22,7 +22,7 @@ struct ArchiveState {
     storm::Win32FileSource source;
     storm::Archive archive;
     unsigned references = 1;   // the archive handle, and one per open member
-    HANDLE lastOpened = 0;     // what the next member's nextFile gets
+    HANDLE lastOpened = nullptr;     // what the next member's nextFile gets
     storm::RecordPool records; // the memory of its members' FileStates
 };
 
@@ -36,7 +36,7 @@ struct FileRecord {
 static_assert(offsetof(FileRecord, nextFile) == 4, "the application reads nextFile at byte 4");
 static_assert(offsetof(FileRecord, fileName) == 8, "the application reads fileName from byte 8");
 
-const DWORD kFileRecordTag = 0x4D505146;  // "FQPM": marks our own records
+const DWORD FILE_RECORD_TAG = 0x4D505146;  // "FQPM": marks our own records
 
 // An open member; the record the application sees stands last, so the name
 // runs on past the end of the struct.
@@ -88,7 +88,7 @@ FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, c
     file->archive = archive;
     file->bytes = bytes;
     file->block = block;
-    file->record.libraryWord = kFileRecordTag;
+    file->record.libraryWord = FILE_RECORD_TAG;
     file->record.nextFile = archive->lastOpened;
     std::memcpy(file->record.fileName, name, nameLength + 1);
     return file;
@@ -126,7 +126,7 @@ extern "C" {
 BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut) {
     try {
         if (!path || !archiveOut) return FALSE;
-        *archiveOut = 0;
+        *archiveOut = nullptr;
         ExportLock lock;
         if (!liveArchives) return FALSE;
         ArchiveState* archive = new (std::nothrow) ArchiveState;
@@ -146,7 +146,7 @@ BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut)
 BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD, HANDLE* fileOut) {
     try {
         if (!name || !fileOut) return FALSE;
-        *fileOut = 0;
+        *fileOut = nullptr;
         ExportLock lock;
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive) return FALSE;

@@ -378,6 +378,47 @@ TEST_F(DefaultListPathTest, AtADriveRootKeepsTheDoubleBackslash)
     EXPECT_EQ(ChainNames(), Names({"a"}));
 }
 
+// A current directory that cannot be read gives no list path at all: not
+// the bare "\ve_rure.txt", which would open the list at the drive's root.
+// GetCurrentDirectoryA fails here through this program's own import of it,
+// which the context shares.
+typedef DWORD(WINAPI* GetCurrentDirectoryProc)(DWORD size, LPSTR buffer);
+extern "C" GetCurrentDirectoryProc currentDirectoryImport __asm__("__imp__GetCurrentDirectoryA@8");
+
+DWORD WINAPI FailingGetCurrentDirectory(DWORD, LPSTR)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+void SetCurrentDirectoryImport(GetCurrentDirectoryProc proc)
+{
+    DWORD previous = 0;
+    VirtualProtect(&currentDirectoryImport, sizeof currentDirectoryImport, PAGE_READWRITE, &previous);
+    currentDirectoryImport = proc;
+    VirtualProtect(&currentDirectoryImport, sizeof currentDirectoryImport, previous, &previous);
+}
+
+TEST_F(DefaultListPathTest, AnUnreadableCurrentDirectoryGivesNoList)
+{
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+    HANDLE list = CreateFileA(rootList, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(list, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(list, "a\n", 2, &written, NULL);
+    CloseHandle(list);
+
+    const GetCurrentDirectoryProc real = currentDirectoryImport;
+    SetCurrentDirectoryImport(FailingGetCurrentDirectory);
+    CreateWithRecorder({"a"});
+    SetCurrentDirectoryImport(real);
+
+    EXPECT_STREQ(context->listPath, "");
+    EXPECT_EQ(context->OpenWithList("one.mpq"), 0);
+    EXPECT_EQ(context->openFileCount, 0u);
+    EXPECT_TRUE(LookedUpNames().empty());
+}
+
 // ---- The cells ----
 
 // Follows the one-word cells the context takes from the heap.

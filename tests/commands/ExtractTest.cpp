@@ -489,7 +489,7 @@ TEST(SafeBareName, HostileNames)
 }
 
 // In a double-byte code page the trail byte 0x5C of 0x95 0x5C separates
-// nothing; in 1252 it is a backslash, as before.
+// nothing; in 1252 it is a backslash like any other.
 TEST(SafeBareName, FollowsTheCodePagesCharacters)
 {
     struct Case {

@@ -40,7 +40,7 @@ unzip -q "$zip" -d "$work/Lindrel" || fail "unzip failed"
 before="$(cd "$work/Lindrel" && ls -l --time-style=+%s | sort)"
 
 # A fresh prefix of its own, with its own wineserver, ended here.
-export WINEPREFIX="$work/wineprefix"
+source "$source_root/tools/wine-env.sh" "$work"
 wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a fresh prefix"
 folder="$(winepath -w "$work/Lindrel" 2>/dev/null)"
 wine "$probe" "$folder"

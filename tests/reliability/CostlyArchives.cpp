@@ -106,14 +106,14 @@ void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 std::vector<uint8_t> HighSectorCount() {
     const uint64_t sectors = (uint64_t(0xFFFFFFFF) + 511) / 512;
     const size_t tableBytes = size_t(sectors + 1) * 4;
-    const std::vector<uint8_t> piece = Concat({storm::kMethodZlib}, DeflateZeros(512));
+    const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(512));
     std::vector<uint8_t> stored = mpqwriter::TestBytes(tableBytes, 5, false);
     PutWord(stored, 0, uint32_t(tableBytes));
     PutWord(stored, 4, uint32_t(tableBytes + piece.size()));
     stored = Concat(stored, piece);
     Options options;
     options.sectorShift = 0;
-    return Claiming("e", stored, false, storm::kBlockCompressed, 0xFFFFFFFF, options);
+    return Claiming("e", stored, false, storm::BLOCK_COMPRESSED, 0xFFFFFFFF, options);
 }
 
 // A compressed member of 64 sectors of 32 KiB, each piece a zlib stream of
@@ -121,13 +121,13 @@ std::vector<uint8_t> HighSectorCount() {
 std::vector<uint8_t> SectorBombs() {
     const uint32_t sectors = 64;
     const uint32_t sectorBytes = 32 * 1024;
-    const std::vector<uint8_t> piece = Concat({storm::kMethodZlib}, DeflateZeros(kMiB));
+    const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(kMiB));
     std::vector<uint8_t> stored((sectors + 1) * 4);
     for (uint32_t i = 0; i <= sectors; ++i) PutWord(stored, i * 4, uint32_t(stored.size() + i * piece.size()));
     for (uint32_t i = 0; i < sectors; ++i) stored = Concat(stored, piece);
     Options options;
     options.sectorShift = 6;
-    return Claiming("sound\\d.wav", stored, false, storm::kBlockCompressed, sectors * sectorBytes, options);
+    return Claiming("sound\\d.wav", stored, false, storm::BLOCK_COMPRESSED, sectors * sectorBytes, options);
 }
 
 std::vector<std::string> Absent(uint32_t count) {
@@ -162,7 +162,7 @@ std::vector<uint8_t> TableOfNames(unsigned bits, uint32_t filled, uint32_t absen
         const std::string name = "filler\\" + std::to_string(i);
         uint32_t slot = storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) & (entries - 1);
         if (uint64_t(placed) * 10 >= uint64_t(entries) * 9) slot = next;
-        while (table[slot].blockIndex != storm::kHashSlotEmpty) slot = (slot + 1) & (entries - 1);
+        while (table[slot].blockIndex != storm::HASH_SLOT_EMPTY) slot = (slot + 1) & (entries - 1);
         next = slot;
         table[slot] = archiveedit::Hash{storm::HashName(name.c_str(), storm::HASH_NAME_A),
                                         storm::HashName(name.c_str(), storm::HASH_NAME_B), 0, 0,
@@ -178,16 +178,16 @@ std::vector<uint8_t> TableOfNames(unsigned bits, uint32_t filled, uint32_t absen
 std::vector<CostlyArchive> CostlyArchives(bool large) {
     std::vector<CostlyArchive> rows;
     const std::vector<uint8_t> zeros16(16, 0);
-    const std::vector<uint8_t> bomb = Concat({storm::kMethodZlib}, DeflateZeros(400ull * kMiB));
+    const std::vector<uint8_t> bomb = Concat({storm::METHOD_ZLIB}, DeflateZeros(400ull * kMiB));
 
     rows.push_back({"zlib single unit: 0.4 MB that inflate to 400 MiB, 16 bytes read",
-                    Claiming("a.txt", bomb, true, storm::kBlockCompressed, 400 * kMiB), "a.txt", 400 * kMiB, 16,
+                    Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "a.txt", 400 * kMiB, 16,
                     true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow, Absent(3)});
     rows.push_back({"zlib single unit: the same stream claiming 4 GiB - 1, 16 bytes read",
-                    Claiming("a.txt", bomb, true, storm::kBlockCompressed, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF, 16,
+                    Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF, 16,
                     true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow, Absent(3)});
     rows.push_back({"zlib single unit: the same stream claiming 4 GiB - 1, 3 MiB read",
-                    Claiming("a.txt", bomb, true, storm::kBlockCompressed, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF,
+                    Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF,
                     3 * kMiB, true, std::vector<uint8_t>(3 * kMiB, 0), 4096, kOpenTables,
                     kUnitFetch + kInflateStateAndWindow, {}});
     {
@@ -195,11 +195,11 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
         // is what a sized middle buffer would have had to hold.
         const std::vector<uint8_t> deflated(bomb.begin() + 1, bomb.end());
         const std::vector<uint8_t> twice =
-            Concat({uint8_t(storm::kMethodZlib | storm::kMethodImplode)},
+            Concat({uint8_t(storm::METHOD_ZLIB | storm::METHOD_IMPLODE)},
                    mpqwriter::Implode(deflated.data(), deflated.size(), false, 6));
         // Explode takes its input whole; this one fits in one fetch.
         rows.push_back({"zlib then implode (0x0A) single unit: 400 MiB behind both stages, 16 bytes read",
-                        Claiming("dir\\b.bin", twice, true, storm::kBlockCompressed, 400 * kMiB), "dir\\b.bin",
+                        Claiming("dir\\b.bin", twice, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "dir\\b.bin",
                         400 * kMiB, 16, true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow,
                         Absent(3)});
     }
@@ -222,7 +222,7 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
         // explode takes them as they come. One literal 'A', then copies.
         const std::vector<uint8_t> copies = EndlessImplodeStream(3 * kMiB, true);
         rows.push_back({"imploded single unit: 3 MiB of copies that would explode to 400 MiB, 16 bytes read",
-                        Claiming("dir\\b.bin", copies, true, storm::kBlockImploded, 400 * kMiB), "dir\\b.bin",
+                        Claiming("dir\\b.bin", copies, true, storm::BLOCK_IMPLODED, 400 * kMiB), "dir\\b.bin",
                         400 * kMiB, 16, true, std::vector<uint8_t>(16, 'A'), 4096, kOpenTables, kUnitFetch,
                         Absent(3)});
     }

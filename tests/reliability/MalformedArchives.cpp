@@ -177,7 +177,7 @@ public:
     uint32_t FreeSlotFrom(uint32_t from) const {
         for (uint32_t step = 0; step < HashEntries(); ++step) {
             const uint32_t slot = (from + step) & (HashEntries() - 1);
-            if (GetHash(slot).blockIndex == storm::kHashSlotEmpty) return slot;
+            if (GetHash(slot).blockIndex == storm::HASH_SLOT_EMPTY) return slot;
         }
         Require(false, what_ + ": hash table full");
         return 0;
@@ -493,14 +493,14 @@ void AddTableRows(std::vector<MalformedArchive>& rows) {
         Damaged d("hash entry on a delete-marked block before the real one");
         const Block real = d.BlockOf("a.txt");
         const uint32_t deleted = d.AddBlock({real.offset, real.storedSize, real.size,
-                                             real.flags | storm::kBlockDeleteMarker});
+                                             real.flags | storm::BLOCK_DELETE_MARKER});
         d.ShadowEntry("a.txt", deleted);
         rows.push_back(d.Done(true));
     }
     {
         // A localised entry on a block of junk comes first; the neutral one wins.
         Damaged d("a localised entry with junk data before the neutral one");
-        const uint32_t junk = d.AddBlock({0x20, 900, 20000, storm::kBlockExists | storm::kBlockCompressed});
+        const uint32_t junk = d.AddBlock({0x20, 900, 20000, storm::BLOCK_EXISTS | storm::BLOCK_COMPRESSED});
         d.ShadowEntry("dir\\b.bin", junk, 0x0409);
         rows.push_back(d.Done(true));
     }
@@ -509,8 +509,8 @@ void AddTableRows(std::vector<MalformedArchive>& rows) {
         Damaged d("hash table without an empty entry");
         for (uint32_t slot = 0; slot < d.HashEntries(); ++slot) {
             Hash h = d.GetHash(slot);
-            if (h.blockIndex == storm::kHashSlotEmpty) {
-                h.blockIndex = storm::kHashSlotDeleted;
+            if (h.blockIndex == storm::HASH_SLOT_EMPTY) {
+                h.blockIndex = storm::HASH_SLOT_DELETED;
                 d.SetHash(slot, h);
             }
         }
@@ -578,7 +578,7 @@ void AddBlockRows(std::vector<MalformedArchive>& rows) {
     {
         Damaged d("patch member");
         Block b = d.BlockOf("a.txt");
-        b.flags |= storm::kBlockPatch;
+        b.flags |= storm::BLOCK_PATCH;
         d.SetBlockOf("a.txt", b);
         d.Mark("a.txt", Outcome::ReadFails);
         rows.push_back(d.Done(true));
@@ -586,7 +586,7 @@ void AddBlockRows(std::vector<MalformedArchive>& rows) {
     {
         Damaged d("block without the exists flag");
         Block b = d.BlockOf("g.txt");
-        b.flags &= ~storm::kBlockExists;
+        b.flags &= ~storm::BLOCK_EXISTS;
         d.SetBlockOf("g.txt", b);
         d.Mark("g.txt", Outcome::NotFound);
         rows.push_back(d.Done(true));
@@ -594,7 +594,7 @@ void AddBlockRows(std::vector<MalformedArchive>& rows) {
     {
         Damaged d("stored member claimed to be compressed");
         Block b = d.BlockOf("c.dat");
-        b.flags |= storm::kBlockCompressed;
+        b.flags |= storm::BLOCK_COMPRESSED;
         d.SetBlockOf("c.dat", b);
         d.Mark("c.dat", Outcome::ReadFails);
         rows.push_back(d.Done(true));
@@ -682,7 +682,7 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
     for (size_t length : {size_t(kSectorBytes - 1), size_t(kSectorBytes + 1), size_t(0)}) {
         Damaged d("middle sector inflating to " + std::to_string(length) + " bytes");
         const std::vector<uint8_t> content(length, 'x');
-        std::vector<uint8_t> piece = {storm::kMethodZlib};
+        std::vector<uint8_t> piece = {storm::METHOD_ZLIB};
         const std::vector<uint8_t> stream = mpqwriter::Deflate(content.data(), content.size());
         piece.insert(piece.end(), stream.begin(), stream.end());
         d.ReplacePiece("a.txt", 1, piece);
@@ -694,7 +694,7 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
         // its last four bytes, is one off.
         Damaged d("zlib sector with a wrong Adler-32");
         const std::vector<uint8_t> data = BaseMembers()[0].data;
-        std::vector<uint8_t> piece = {storm::kMethodZlib};
+        std::vector<uint8_t> piece = {storm::METHOD_ZLIB};
         const std::vector<uint8_t> stream = mpqwriter::Deflate(data.data() + kSectorBytes, kSectorBytes);
         piece.insert(piece.end(), stream.begin(), stream.end());
         piece.back() ^= 0x01;
@@ -705,7 +705,7 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
     {
         Damaged d("damaged deflate data");
         std::vector<uint8_t> piece(d.PieceLength("a.txt", 2), 0x5A);
-        piece[0] = storm::kMethodZlib;
+        piece[0] = storm::METHOD_ZLIB;
         d.ReplacePiece("a.txt", 2, piece);
         d.Mark("a.txt", Outcome::ReadFails);
         rows.push_back(d.Done(true));
@@ -719,7 +719,7 @@ void AddDecodeRows(std::vector<MalformedArchive>& rows) {
     }
     {
         Damaged d("implode stream (method byte) that never ends");
-        std::vector<uint8_t> piece = {storm::kMethodImplode};
+        std::vector<uint8_t> piece = {storm::METHOD_IMPLODE};
         const std::vector<uint8_t> stream = EndlessImplodeStream(d.PieceLength("g.txt", 0) - 1, true);
         piece.insert(piece.end(), stream.begin(), stream.end());
         d.ReplacePiece("g.txt", 0, piece);
@@ -761,7 +761,7 @@ std::vector<Member> Bzip2Members() {
 
 // A sector holding the method byte 0x10 and the bzip2 stream of `content`.
 std::vector<uint8_t> Bzip2Piece(const std::vector<uint8_t>& content) {
-    std::vector<uint8_t> piece = {storm::kMethodBzip2};
+    std::vector<uint8_t> piece = {storm::METHOD_BZIP2};
     const std::vector<uint8_t> stream = mpqwriter::Bzip2(content.data(), content.size());
     piece.insert(piece.end(), stream.begin(), stream.end());
     return piece;
@@ -799,7 +799,7 @@ void AddBzip2Rows(std::vector<MalformedArchive>& rows) {
         const std::vector<uint8_t> data = Bzip2Members()[2].data;
         const std::vector<uint8_t> imploded = mpqwriter::Implode(data.data() + kSectorBytes, kSectorBytes, false, 6);
         std::vector<uint8_t> piece = Bzip2Piece(imploded);
-        piece[0] = storm::kMethodBzip2 | storm::kMethodImplode;
+        piece[0] = storm::METHOD_BZIP2 | storm::METHOD_IMPLODE;
         bothSpoils[i](piece);
         d.ReplacePiece("bzi.txt", 1, piece);
         d.Mark("bzi.txt", Outcome::ReadFails);
@@ -847,7 +847,7 @@ void AddWrongKeyRows(std::vector<MalformedArchive>& rows) {
         const uint32_t slot = d.HashSlotOf(a.name);
         Hash entry = d.GetHash(slot);
         Hash deleted = entry;
-        deleted.blockIndex = storm::kHashSlotDeleted;
+        deleted.blockIndex = storm::HASH_SLOT_DELETED;
         d.SetHash(slot, deleted);
         entry.nameA = storm::HashName(a.alias, storm::HASH_NAME_A);
         entry.nameB = storm::HashName(a.alias, storm::HASH_NAME_B);

@@ -44,7 +44,7 @@ std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_
     std::vector<Member> members;
     for (uint32_t i = 0; i < shape.entries; ++i) {
         members.push_back(MakeMember("block" + std::to_string(i), mpqwriter::TestBytes(1 + i % 7, i, false)));
-        if (chance(0.05)) members.back().extraFlags = storm::kBlockDeleteMarker;
+        if (chance(0.05)) members.back().extraFlags = storm::BLOCK_DELETE_MARKER;
     }
     Options options;
     options.hashTableEntries = shape.entries;
@@ -55,12 +55,12 @@ std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_
     // next free slot, now and then a few slots further on.
     const uint16_t locales[] = {0, 0, 0x409, 0x407, 0x40C};
     const uint32_t mask = shape.entries - 1;
-    std::vector<Hash> table(shape.entries, Hash{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, storm::kHashSlotEmpty});
+    std::vector<Hash> table(shape.entries, Hash{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, storm::HASH_SLOT_EMPTY});
     const uint32_t filled = shape.entries - uint32_t(shape.empty * shape.entries);
     for (uint32_t n = 0; n < filled; ++n) {
         const std::string name = PoolName(random() % poolSize);
         uint32_t slot = (storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) + (chance(0.2) ? random() % 8 : 0)) & mask;
-        while (table[slot].blockIndex != storm::kHashSlotEmpty) slot = (slot + 1) & mask;
+        while (table[slot].blockIndex != storm::HASH_SLOT_EMPTY) slot = (slot + 1) & mask;
         Hash& h = table[slot];
         h.nameA = storm::HashName(name.c_str(), storm::HASH_NAME_A);
         h.nameB = chance(0.1) ? uint32_t(random()) : storm::HashName(name.c_str(), storm::HASH_NAME_B);
@@ -68,7 +68,7 @@ std::vector<uint8_t> RandomTable(const TableShape& shape, uint32_t seed, uint32_
         h.platform = 0;
         h.blockIndex = random() % shape.entries;
         if (chance(0.03)) h.blockIndex = shape.entries + random() % 100;
-        if (chance(shape.deleted)) h.blockIndex = storm::kHashSlotDeleted;
+        if (chance(shape.deleted)) h.blockIndex = storm::HASH_SLOT_DELETED;
     }
     archiveedit::SetHashTable(bytes, layout, table);
     if (shape.cutInHalf) {

@@ -254,7 +254,7 @@ std::vector<MalformedCase> Cases() {
          [] { Layout l; auto b = Base(&l); EditBlock(b, l, 2, [](Block& k) { k.storedSize = k.size - 1; }); return b; },
          true, "c.dat", Target::Fails},
         {"stored member claimed to be compressed",
-         [] { Layout l; auto b = Base(&l); EditBlock(b, l, 2, [](Block& k) { k.flags |= storm::kBlockCompressed; }); return b; },
+         [] { Layout l; auto b = Base(&l); EditBlock(b, l, 2, [](Block& k) { k.flags |= storm::BLOCK_COMPRESSED; }); return b; },
          true, "c.dat", Target::Fails},
         {"compressed sector with no method at all",
          [] {

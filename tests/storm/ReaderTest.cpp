@@ -317,13 +317,13 @@ TEST(ReaderLookup, UnusableMatchesArePassedOverAndTheSearchGoesOn) {
         {"block without the exists flag",
          [](std::vector<uint8_t>& b, const Layout& l) {
              archiveedit::Block k = archiveedit::GetBlock(b, l, 2, 0);
-             k.flags &= ~storm::kBlockExists;
+             k.flags &= ~storm::BLOCK_EXISTS;
              archiveedit::SetBlock(b, l, 2, 0, k);
          }},
         {"block with the delete marker",
          [](std::vector<uint8_t>& b, const Layout& l) {
              archiveedit::Block k = archiveedit::GetBlock(b, l, 2, 0);
-             k.flags |= storm::kBlockDeleteMarker;
+             k.flags |= storm::BLOCK_DELETE_MARKER;
              archiveedit::SetBlock(b, l, 2, 0, k);
          }},
         {"block lying past the end of the file",
@@ -341,7 +341,7 @@ TEST(ReaderLookup, UnusableMatchesArePassedOverAndTheSearchGoesOn) {
         {"entry marked deleted",
          [](std::vector<uint8_t>& b, const Layout& l) {
              archiveedit::Hash h = archiveedit::GetHash(b, l, l.hashSlots[0]);
-             h.blockIndex = storm::kHashSlotDeleted;
+             h.blockIndex = storm::HASH_SLOT_DELETED;
              archiveedit::SetHash(b, l, l.hashSlots[0], h);
          }},
     };
@@ -361,7 +361,7 @@ TEST(ReaderLookup, UnusableMatchesArePassedOverAndTheSearchGoesOn) {
 
 TEST(ReaderLookup, DeleteMarkedMemberIsNotFound) {
     Member gone = MakeMember("gone.txt", Text(100));
-    gone.extraFlags = storm::kBlockDeleteMarker;
+    gone.extraFlags = storm::BLOCK_DELETE_MARKER;
     OpenedArchive a(BuildArchive({gone, MakeMember("kept.txt", Text(50))}, Options()));
     ASSERT_TRUE(a.opened());
     EXPECT_FALSE(a.Find("gone.txt"));
@@ -396,7 +396,7 @@ TEST(ReaderUnsupported, OpensButReadsFail) {
 
 TEST(ReaderUnsupported, PatchMembersOpenButReadsFail) {
     Member m = MakeMember("patch.bin", Text(5000));
-    m.extraFlags = storm::kBlockPatch;
+    m.extraFlags = storm::BLOCK_PATCH;
     OpenedArchive a(BuildArchive({m}, Options()));
     storm::BlockEntry block;
     ASSERT_TRUE(a.Find("patch.bin", &block));

@@ -1,7 +1,7 @@
 // storm.dll under Wine, loaded with LoadLibraryA and bound by ordinal with
 // GetProcAddress exactly as the application binds it, over archives that
 // our writer puts on disk at test time.
-#include "archive/ArchiveContext.h"
+#include "archive/StormEntryPoints.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/win32/StormBinding.h"

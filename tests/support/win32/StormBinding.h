@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "archive/ArchiveContext.h"
+#include "archive/StormEntryPoints.h"
 
 #include <string>
 

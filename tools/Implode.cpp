@@ -4,6 +4,8 @@
 // reader's decoder can be tested against independent output.
 #include "tools/MpqWriter.h"
 
+#include "tools/BitWriter.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -94,32 +96,9 @@ const PrefixCode& LiteralCode() {
     return code;
 }
 
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-
-    // Up to 24 bits, least significant first.
-    void Put(uint32_t value, unsigned count) {
-        buffer_ |= value << pending_;
-        pending_ += count;
-        while (pending_ >= 8) {
-            out_.push_back(uint8_t(buffer_));
-            buffer_ >>= 8;
-            pending_ -= 8;
-        }
-    }
-    void PutCode(const PrefixCode& code, unsigned symbol) { Put(code.bits[symbol], code.length[symbol]); }
-    void Flush() {
-        if (pending_ > 0) out_.push_back(uint8_t(buffer_));
-        buffer_ = 0;
-        pending_ = 0;
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint32_t buffer_ = 0;
-    unsigned pending_ = 0;
-};
+void PutCode(BitWriter& bits, const PrefixCode& code, unsigned symbol) {
+    bits.Put(code.bits[symbol], code.length[symbol]);
+}
 
 // Symbols 0 and 1 are lengths 3 and 2; from symbol 2 the bases ascend.
 unsigned LengthSymbol(size_t length) {
@@ -215,7 +194,7 @@ private:
     void PutLiteral(uint8_t byte) {
         bits_.Put(0, 1);
         if (coded_)
-            bits_.PutCode(LiteralCode(), byte);
+            PutCode(bits_, LiteralCode(), byte);
         else
             bits_.Put(byte, 8);
     }
@@ -223,7 +202,7 @@ private:
     void PutLength(size_t length) {
         const unsigned symbol = LengthSymbol(length);
         bits_.Put(1, 1);
-        bits_.PutCode(LengthCode(), symbol);
+        PutCode(bits_, LengthCode(), symbol);
         bits_.Put(uint32_t(length - kLengthBase[symbol]), kLengthExtraBits[symbol]);
     }
 
@@ -231,7 +210,7 @@ private:
         PutLength(length);
         const unsigned lowBits = length == 2 ? 2 : dictionaryBits_;
         const uint32_t d = uint32_t(distance - 1);
-        bits_.PutCode(DistanceCode(), d >> lowBits);
+        PutCode(bits_, DistanceCode(), d >> lowBits);
         bits_.Put(d & ((1u << lowBits) - 1), lowBits);
     }
 

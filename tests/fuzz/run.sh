@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes for a while, both targets side by side for the time given: the
 # reader core (seeds: our writer's archives of every feature, and the
-# malformed-archive table) and the list walk (tests/reliability/
-# fuzz-list-walk.sh). What each learns stays in the build tree; each one's
+# malformed-archive table) and the list walk (fuzz-list-walk.sh
+# beside this). What each learns stays in the build tree; each one's
 # output goes to <native-build-dir>/fuzz/<target>.log. Exits non-zero when
 # either finds a fault (its input is left in <native-build-dir>/fuzz/, named
 # crash-*, leak-*, timeout-* ...).
@@ -34,7 +34,7 @@ export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 "$bin/storm_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=48 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/storm-corpus" "$work/storm-seeds" >"$work/storm_fuzz.log" 2>&1 &
 storm=$!
-bash "$here/../reliability/fuzz-list-walk.sh" "$build" "$seconds" >"$work/list_walk_fuzz.log" 2>&1 &
+bash "$here/fuzz-list-walk.sh" "$build" "$seconds" >"$work/list_walk_fuzz.log" 2>&1 &
 list=$!
 
 status=0

@@ -20,6 +20,7 @@ namespace reliability {
 namespace {
 
 using archiveedit::Block;
+using archiveedit::SetWord;
 using mpqwriter::Layout;
 using mpqwriter::Member;
 using mpqwriter::Options;
@@ -96,10 +97,6 @@ std::vector<uint8_t> Claiming(const std::string& name, const std::vector<uint8_t
     return bytes;
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
-}
-
 // A compressed member claiming 4 GiB - 1 in sectors of 512 bytes: a table
 // of 8 Mi offsets, of which only the first two are sound (one piece that
 // inflates to 512 zeros); the rest of the 32 MiB of table is noise.
@@ -108,8 +105,8 @@ std::vector<uint8_t> HighSectorCount() {
     const size_t tableBytes = size_t(sectors + 1) * 4;
     const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(512));
     std::vector<uint8_t> stored = mpqwriter::TestBytes(tableBytes, 5, false);
-    PutWord(stored, 0, uint32_t(tableBytes));
-    PutWord(stored, 4, uint32_t(tableBytes + piece.size()));
+    SetWord(stored, 0, uint32_t(tableBytes));
+    SetWord(stored, 4, uint32_t(tableBytes + piece.size()));
     stored = Concat(stored, piece);
     Options options;
     options.sectorShift = 0;
@@ -123,7 +120,7 @@ std::vector<uint8_t> SectorBombs() {
     const uint32_t sectorBytes = 32 * 1024;
     const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(kMiB));
     std::vector<uint8_t> stored((sectors + 1) * 4);
-    for (uint32_t i = 0; i <= sectors; ++i) PutWord(stored, i * 4, uint32_t(stored.size() + i * piece.size()));
+    for (uint32_t i = 0; i <= sectors; ++i) SetWord(stored, i * 4, uint32_t(stored.size() + i * piece.size()));
     for (uint32_t i = 0; i < sectors; ++i) stored = Concat(stored, piece);
     Options options;
     options.sectorShift = 6;

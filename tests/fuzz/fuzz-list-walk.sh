@@ -3,7 +3,7 @@
 # libFuzzer target over them, keeping what it learns in the build tree.
 # Exits non-zero when the fuzzer finds a fault (its input is left in
 # <native-build-dir>/fuzz/, named crash-*, leak-*, timeout-* ...).
-# Usage: tests/reliability/fuzz-list-walk.sh <native-build-dir> <seconds>
+# Usage: tests/fuzz/fuzz-list-walk.sh <native-build-dir> <seconds>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 seconds="$2"

@@ -37,7 +37,7 @@ std::string ClassOf(HWND window) {
 }
 
 std::string TextOf(HWND window) {
-    char text[512] = "";
+    char text[1024] = "";
     GetWindowTextA(window, text, sizeof text);
     return text;
 }

@@ -8,6 +8,7 @@
 #include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
+#include "tests/support/win32/StormBinding.h"
 
 #include <cstdio>
 #include <string>
@@ -15,32 +16,7 @@
 
 namespace {
 
-struct Storm {
-    HMODULE module;
-    OpenArchiveProc openArchive;
-    OpenFileInArchiveProc openFileInArchive;
-    ReadArchiveFileProc readArchiveFile;
-    CloseArchiveFileProc closeArchiveFile;
-    CloseArchiveProc closeArchive;
-};
-
-template <typename Proc> Proc Bind(HMODULE module, WORD ordinal) {
-    FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-    if (!found) bench::Fail("storm.dll lacks an ordinal");
-    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(found));
-}
-
-Storm LoadStorm() {
-    Storm storm;
-    storm.module = LoadLibraryA("storm.dll");
-    if (!storm.module) bench::Fail("storm.dll did not load");
-    storm.openArchive = Bind<OpenArchiveProc>(storm.module, ORDINAL_OPEN_ARCHIVE);
-    storm.openFileInArchive = Bind<OpenFileInArchiveProc>(storm.module, ORDINAL_OPEN_FILE_IN_ARCHIVE);
-    storm.readArchiveFile = Bind<ReadArchiveFileProc>(storm.module, ORDINAL_READ_ARCHIVE_FILE);
-    storm.closeArchiveFile = Bind<CloseArchiveFileProc>(storm.module, ORDINAL_CLOSE_ARCHIVE_FILE);
-    storm.closeArchive = Bind<CloseArchiveProc>(storm.module, ORDINAL_CLOSE_ARCHIVE);
-    return storm;
-}
+using Storm = testsupport::StormBinding;
 
 volatile uint32_t walkSink;
 
@@ -196,7 +172,8 @@ void BenchBzip2Reads(const Storm& storm) {
 }  // namespace
 
 int main() {
-    const Storm storm = LoadStorm();
+    Storm storm;
+    if (!storm.Load("storm.dll")) bench::Fail("storm.dll did not load or lacks an ordinal");
     for (const char* size : {"1k", "10k", "100k"}) BenchOpen(storm, size);
     BenchWalk(storm, "10k", "1k", 1000);
     BenchWalk(storm, "100k", "10k", 10000);

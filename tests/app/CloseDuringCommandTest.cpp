@@ -15,8 +15,9 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "app/resource.h"
-#include "tests/commands/ModalResponder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -67,7 +68,8 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenTheWindowIsClosedUnderItsModalWind
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uitest::GuardedHeap guarded;
+        testsupport::HeapWatch guarded;
+        guarded.Guard();
         MainWindow* mainWindow = new (std::nothrow) MainWindow;
         ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
         ASSERT_EQ(1, mainWindow->Create(instance, SW_HIDE));
@@ -80,11 +82,11 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenTheWindowIsClosedUnderItsModalWind
         SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&selected));
 
         const HWND closed = window;
-        ModalResponder responder([closed](HWND dialog, const SeenDialog& seen) {
+        testsupport::ModalWatch responder([closed](HWND dialog, const testsupport::SeenDialog& seen) {
             if (seen.owner == closed) {
                 PostMessageA(closed, WM_CLOSE, 0, 0);
             } else {
-                ModalResponder::Press(dialog, IDCANCEL);
+                testsupport::ModalWatch::Press(dialog, IDCANCEL);
             }
         });
         SendMessageA(window, WM_COMMAND, MAKEWPARAM(c.command, 0), 0);
@@ -126,7 +128,8 @@ public:
 };
 
 TEST_F(CloseDuringCommandTest, CreateTouchesNoObjectThatWentInsideTheCreation) {
-    uitest::GuardedHeap guarded;
+    testsupport::HeapWatch guarded;
+    guarded.Guard();
     MainWindow* mainWindow = new (std::nothrow) GoneInsideItsCreation;
     ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
     EXPECT_EQ(0, mainWindow->Create(instance, SW_HIDE));

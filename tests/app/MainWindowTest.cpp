@@ -13,9 +13,10 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "app/resource.h"
-#include "tests/app/DialogWatch.h"
 #include "tests/support/CursorWatch.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -96,7 +97,7 @@ protected:
 
     testsupport::ScratchFolder folder{"main-window"};
     // Answers any box, so that a test that meets one does not hang on it.
-    apptest::DialogWatch dialogs;
+    testsupport::ModalWatch dialogs;
     HINSTANCE instance = NULL;
     MainWindow* mainWindow = NULL;
     HWND window = NULL;
@@ -306,7 +307,7 @@ TEST_F(MainWindowTest, VersionShowsTwoLinesAndOneButtonModalToTheWindow) {
     // The high word of a known command does not matter.
     EXPECT_EQ(0, SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_VERSION, 1), 0));
     ASSERT_EQ(1u, dialogs.Seen().size());
-    const apptest::SeenDialog& box = dialogs.Seen()[0];
+    const testsupport::SeenDialog& box = dialogs.Seen()[0];
     EXPECT_EQ(window, box.owner);
     EXPECT_FALSE(box.ownerEnabled);
     EXPECT_NE(std::string::npos, box.caption.find("the Lindrel developers")) << box.caption;
@@ -317,7 +318,7 @@ TEST_F(MainWindowTest, VersionShowsTwoLinesAndOneButtonModalToTheWindow) {
     ASSERT_NE(std::string::npos, lineBreak) << message;
     EXPECT_EQ(std::string::npos, message.find('\n', lineBreak + 1)) << message;
     EXPECT_NE(std::string::npos, message.find("Lindrel"));
-    EXPECT_EQ((std::vector<std::string>{"OK"}), box.buttons);
+    EXPECT_EQ((std::vector<std::string>{"OK"}), box.buttonTexts);
 
     EXPECT_TRUE(IsWindowEnabled(window));
     EXPECT_TRUE(StillBound());
@@ -368,7 +369,8 @@ TEST_F(MainWindowTest, ExitAndClosingDeleteTheObjectOnceAndPostTheQuit) {
 
 TEST_F(MainWindowTest, WorksWithoutAFileListWhenItCannotBeAllocated) {
     {
-        uitest::NothrowNewWatch lists(sizeof(FileListView), true);
+        testsupport::HeapWatch lists;
+        lists.WatchSize(sizeof(FileListView), true);
         Open();
         EXPECT_EQ(1, lists.Requests());
     }

@@ -7,7 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
-#include "tests/app/DialogWatch.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "ui/WindowBase.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(MainWindowClassTest, RegistersWithTheFallbackWhenTheExtendedCallFails) {
         {"both refused", RefuseExtended, RefusePlain, 1, false},
     };
     HINSTANCE instance = GetModuleHandleA(NULL);
-    apptest::DialogWatch dialogs;
+    testsupport::ModalWatch dialogs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         extendedCalls = 0;

@@ -2,7 +2,7 @@
 // its count, failed opens, reopening, closing and unloading, and binding a
 // library that is missing or lacks entry points.
 #include "ArchiveFixture.h"
-#include "CellHeap.h"
+#include "tests/support/win32/HeapWatch.h"
 
 #include "archive/StormFileRecord.h"
 
@@ -421,50 +421,55 @@ TEST_F(DefaultListPathTest, AnUnreadableCurrentDirectoryGivesNoList)
 
 // ---- The cells ----
 
-class CellTest : public ArchiveFixture {};
+// Follows the one-word cells the context takes from the heap.
+class CellTest : public ArchiveFixture {
+protected:
+    CellTest() { cells.WatchSize(sizeof(HANDLE)); }
+    testsupport::HeapWatch cells;
+};
 
 TEST_F(CellTest, CellsOfAFailedOpenAreReleasedAtTheNextOpenAndAtUnload)
 {
-    int before = cellheap::CellsHeld();
+    int before = cells.Held();
     CreateWithRecorder({"a"});
     WriteScratchFile("ve_rure.txt", "a\n");
 
     EXPECT_EQ(context->OpenWithList("missing.mpq"), 0);
-    EXPECT_EQ(cellheap::CellsHeld(), before + 2);
+    EXPECT_EQ(cells.Held(), before + 2);
     EXPECT_EQ(context->OpenWithList("missing.mpq"), 0);
-    EXPECT_EQ(cellheap::CellsHeld(), before + 2);
+    EXPECT_EQ(cells.Held(), before + 2);
     EXPECT_EQ(context->OpenWithList("one.mpq"), 5);
-    EXPECT_EQ(cellheap::CellsHeld(), before + 2);
+    EXPECT_EQ(cells.Held(), before + 2);
     EXPECT_EQ(context->OpenWithList("missing.mpq"), 0);
     DestroyContext();
-    EXPECT_EQ(cellheap::CellsHeld(), before);
+    EXPECT_EQ(cells.Held(), before);
 }
 
 // The heap refusing either cell: no archive is opened, the head still
 // reads 0, and the next open works.
 TEST_F(CellTest, AFailingHeapLeavesAReadableEmptyHead)
 {
-    int before = cellheap::CellsHeld();
+    int before = cells.Held();
     CreateWithRecorder({"a"});
     WriteScratchFile("ve_rure.txt", "a\n");
     for (int refused = 1; refused <= 2; ++refused) {
         SCOPED_TRACE(refused == 1 ? "archive cell refused" : "head cell refused");
         int calls = recorderLog.callCount;
-        cellheap::FailAllocation(refused);
+        cells.FailAllocation(refused);
         EXPECT_EQ(context->OpenWithList("one.mpq"), 0);
-        cellheap::FailAllocation(0);
+        cells.FailAllocation(0);
         EXPECT_EQ(Calls(CALL_OPEN_ARCHIVE, calls).size(), 0u);
         EXPECT_EQ(context->isOpen, 0);
         EXPECT_EQ(context->openFileCount, 0u);
         ASSERT_TRUE(context->lastFileCell);
         EXPECT_EQ(*context->lastFileCell, HANDLE(0));
-        EXPECT_EQ(cellheap::CellsHeld(), before);
+        EXPECT_EQ(cells.Held(), before);
 
         EXPECT_EQ(context->OpenWithList("one.mpq"), 5);
         EXPECT_EQ(ChainNames(), Names({"a"}));
     }
     DestroyContext();
-    EXPECT_EQ(cellheap::CellsHeld(), before);
+    EXPECT_EQ(cells.Held(), before);
 }
 
 // ---- Binding storm.dll ----

@@ -2,9 +2,9 @@
 // from the dialog's own modal loop: what the dialog is asked for, what it
 // offers, and how the list is refilled on a confirm and kept on a cancel.
 #include "CommandsFixture.h"
-#include "DeleteTracker.h"
-#include "ModalResponder.h"
-#include "OpenDialogProbe.h"
+#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/win32/ModalWatch.h"
+#include "tests/support/win32/OpenDialogHook.h"
 
 #include "archive/ArchiveContext.h"
 #include "tests/support/CursorWatch.h"
@@ -40,35 +40,35 @@ protected:
     // cancelled and kept in `dialogs`.
     void Choose(void (FileListView::*command)(), const std::string& path)
     {
-        OpenDialogProbe probe;
+        testsupport::OpenDialogHook probe;
         int openDialogs = 0;
         HWND openDialog = NULL;
-        ModalResponder responder([&](HWND dialog, const SeenDialog& seen) {
+        testsupport::ModalWatch responder([&](HWND dialog, const testsupport::SeenDialog& seen) {
             // Anything else (the dialog's own complaint about a name) ends
             // the command, so that a failing test does not hang.
             if (GetDlgItem(dialog, cmb1) == NULL || openDialogs > 0) {
-                CancelDialog(dialog);
+                testsupport::CancelDialog(dialog);
                 if (openDialog)
-                    CancelDialog(openDialog);
+                    testsupport::CancelDialog(openDialog);
                 return;
             }
             openDialog = dialog;
             ++openDialogs;
             opened = seen;
             view = DialogView();
-            view.types = OfferedTypes(dialog);
-            view.selectedType = SelectedType(dialog);
-            view.readOnlyShown = ReadOnlyBoxShown(dialog);
+            view.types = testsupport::OfferedTypes(dialog);
+            view.selectedType = testsupport::SelectedType(dialog);
+            view.readOnlyShown = testsupport::ReadOnlyBoxShown(dialog);
             // The dialog opens where the system likes; the test's files are here.
-            BrowseTo(dialog, scratch);
-            view.firstTypeFiles = ShownFiles(dialog);
-            SelectType(dialog, 1);
-            view.secondTypeFiles = ShownFiles(dialog);
-            SelectType(dialog, 0);
+            testsupport::BrowseTo(dialog, scratch);
+            view.firstTypeFiles = testsupport::ShownFiles(dialog);
+            testsupport::SelectType(dialog, 1);
+            view.secondTypeFiles = testsupport::ShownFiles(dialog);
+            testsupport::SelectType(dialog, 0);
             if (path.empty())
-                CancelDialog(dialog);
+                testsupport::CancelDialog(dialog);
             else
-                ConfirmFile(dialog, path);
+                testsupport::ConfirmFile(dialog, path);
         });
         (fileList->*command)();
         requests = probe.Requests();
@@ -86,13 +86,13 @@ protected:
         ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
     }
 
-    std::vector<OpenDialogRequest> requests;
-    std::vector<SeenDialog> dialogs;
-    SeenDialog opened;
+    std::vector<testsupport::OpenDialogRequest> requests;
+    std::vector<testsupport::SeenDialog> dialogs;
+    testsupport::SeenDialog opened;
     DialogView view;
 };
 
-void ExpectRequest(const OpenDialogRequest& request, const std::string& filterBlock, HWND owner)
+void ExpectRequest(const testsupport::OpenDialogRequest& request, const std::string& filterBlock, HWND owner)
 {
     const OPENFILENAMEA& f = request.fields;
     EXPECT_EQ(f.lStructSize, 76u);
@@ -167,7 +167,7 @@ TEST_F(ChooseFileTest, CancelChangesNothing)
     const std::string archivePath = fileList->context->archivePath;
     const std::string listPath = fileList->context->listPath;
     for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
-        DeleteTracker tracker;
+        testsupport::HeapWatch tracker;
         Choose(command, "");
         tracker.Stop();
         const std::vector<ShownRow> after = Rows();
@@ -244,7 +244,7 @@ TEST_F(ChooseFileTest, SameArchiveAgainRebuildsTheRows)
         old.insert(row.record);
 
     const std::string chosen = scratch + "\\dezazov.mpq";
-    DeleteTracker tracker;
+    testsupport::HeapWatch tracker;
     Choose(&FileListView::ChooseArchive, chosen);
     tracker.Stop();
     EXPECT_EQ(dialogs.size(), 1u);
@@ -350,12 +350,12 @@ TEST_F(ChooseFileTest, CancelAfterBrowsingKeepsTheCurrentDirectory)
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
     for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
         std::string currentInDialog;
-        ModalResponder responder([&](HWND dialog, const SeenDialog&) {
-            BrowseTo(dialog, sub);
+        testsupport::ModalWatch responder([&](HWND dialog, const testsupport::SeenDialog&) {
+            testsupport::BrowseTo(dialog, sub);
             char current[MAX_PATH] = "";
             GetCurrentDirectoryA(MAX_PATH, current);
             currentInDialog = current;
-            CancelDialog(dialog);
+            testsupport::CancelDialog(dialog);
         });
         (fileList->*command)();
         ASSERT_EQ(responder.Seen().size(), 1u);
@@ -378,8 +378,9 @@ TEST_F(ChooseFileTest, CommandsWithoutAListWindowDoNothing)
                                 GetModuleHandleA(NULL)),
               HWND(NULL));
     ASSERT_NE(windowless.context, nullptr);
-    OpenDialogProbe probe;
-    ModalResponder responder([](HWND dialog, const SeenDialog&) { CancelDialog(dialog); });
+    testsupport::OpenDialogHook probe;
+    testsupport::ModalWatch responder(
+        [](HWND dialog, const testsupport::SeenDialog&) { testsupport::CancelDialog(dialog); });
     windowless.ChooseArchive();
     windowless.ChooseList();
     EXPECT_EQ(windowless.ExtractSelected(), 1);

@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "storm/MpqCrypto.h"
+#include "tests/support/win32/ListViewReader.h"
 
 #include <algorithm>
 
@@ -41,17 +42,6 @@ void RegisterParentClass()
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = parentClassName;
     registered = RegisterClassA(&windowClass) != 0;
-}
-
-std::string ItemText(HWND list, int row, int subItem)
-{
-    char text[1024] = "";
-    LVITEMA item = {};
-    item.iSubItem = subItem;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
 }
 
 }  // namespace
@@ -161,26 +151,20 @@ void CommandsFixture::CloseFileList()
 
 std::vector<ShownRow> CommandsFixture::Rows() const
 {
+    using testsupport::ItemText;
     std::vector<ShownRow> rows;
-    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    const int count = testsupport::ItemCount(list);
     for (int row = 0; row < count; ++row) {
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
         rows.push_back({ItemText(list, row, 0), ItemText(list, row, 1), ItemText(list, row, 2),
-                        ItemText(list, row, 3), reinterpret_cast<FileItemRecord*>(item.lParam)});
+                        ItemText(list, row, 3),
+                        reinterpret_cast<FileItemRecord*>(testsupport::ItemData(list, row))});
     }
     return rows;
 }
 
 std::vector<std::string> CommandsFixture::Column(int column) const
 {
-    std::vector<std::string> texts;
-    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row)
-        texts.push_back(ItemText(list, row, column));
-    return texts;
+    return testsupport::ColumnTexts(list, column);
 }
 
 void CommandsFixture::SelectRows(const std::vector<int>& rows)
@@ -198,7 +182,7 @@ void CommandsFixture::SelectRows(const std::vector<int>& rows)
 void CommandsFixture::SelectAllRows()
 {
     std::vector<int> rows;
-    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    const int count = testsupport::ItemCount(list);
     for (int row = 0; row < count; ++row)
         rows.push_back(row);
     SelectRows(rows);

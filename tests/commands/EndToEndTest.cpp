@@ -5,7 +5,7 @@
 // the existing-file prompt is up; and the program driven from the keyboard
 // alone, with the list taking the keys at start and after every dialog.
 #include "CommandsFixture.h"
-#include "OpenDialogProbe.h"
+#include "tests/support/win32/OpenDialogHook.h"
 
 #include "app/resource.h"
 #include "tools/LindrelProcess.h"
@@ -255,8 +255,8 @@ TEST(EndToEnd, CancelAfterBrowsingLeavesExtractInTheStartFolder)
     ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
     HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
     ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    BrowseTo(dialog, sub);
-    CancelDialog(dialog);
+    testsupport::BrowseTo(dialog, sub);
+    testsupport::CancelDialog(dialog);
     ASSERT_TRUE(lindrel.WaitUntilNoDialog());
     EXPECT_EQ(ListRows(lindrel.mainWindow), 2);
 
@@ -289,7 +289,7 @@ TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
     ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
     HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
     ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    ConfirmFile(dialog, sub + "\\names.txt");
+    testsupport::ConfirmFile(dialog, sub + "\\names.txt");
     ASSERT_TRUE(lindrel.WaitUntilNoDialog());
     // a.txt and b.txt from the start folder; the subfolder's archive would
     // give the one row c.txt.

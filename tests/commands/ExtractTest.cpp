@@ -2,7 +2,7 @@
 // files in the current directory, named by their bare names, never over an
 // existing file, and never outside the directory or onto a device.
 #include "CommandsFixture.h"
-#include "ModalResponder.h"
+#include "tests/support/win32/ModalWatch.h"
 
 #include "commands/SafeFileName.h"
 #include "tests/support/CursorWatch.h"
@@ -29,9 +29,9 @@ class ExtractTest : public CommandsFixture {
 protected:
     // Runs Extract; any dialog it shows is answered by `handler`, and the
     // dialogs are kept in `dialogs`.
-    int Extract(ModalResponder::Handler handler = AnswerWith(IDCANCEL))
+    int Extract(testsupport::ModalWatch::Handler handler = testsupport::AnswerWith(IDCANCEL))
     {
-        ModalResponder responder(handler);
+        testsupport::ModalWatch responder(handler);
         const int result = fileList->ExtractSelected();
         dialogs = responder.Seen();
         return result;
@@ -73,7 +73,7 @@ protected:
     }
 
     Bytes archive;
-    std::vector<SeenDialog> dialogs;
+    std::vector<testsupport::SeenDialog> dialogs;
 };
 
 TEST_F(ExtractTest, NothingSelectedWritesNothing)
@@ -134,7 +134,7 @@ TEST_F(ExtractTest, RowsAreHandledInTheOrderShown)
     // Unsorted, the member listed last stands on top.
     ASSERT_EQ(Column(COLUMN_PATH), (std::vector<std::string>{"a\\", "b\\"}));
     SelectAllRows();
-    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_EQ(Extract(testsupport::AnswerWith(IDOK)), 1);
     EXPECT_TRUE(OnDisk("same.txt") == second);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, PromptFor("same.txt"));
@@ -142,7 +142,7 @@ TEST_F(ExtractTest, RowsAreHandledInTheOrderShown)
     ASSERT_TRUE(DeleteFileA("same.txt"));
     ClickHeader(COLUMN_BYTES);
     ASSERT_EQ(Column(COLUMN_PATH), (std::vector<std::string>{"b\\", "a\\"}));
-    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_EQ(Extract(testsupport::AnswerWith(IDOK)), 1);
     EXPECT_TRUE(OnDisk("same.txt") == first);
     EXPECT_EQ(dialogs.size(), 1u);
 }
@@ -161,9 +161,9 @@ TEST_F(ExtractTest, ExistingFileGetsThePromptAndOkGoesOn)
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"tank.pcx", "later.txt"}));
     SelectAllRows();
 
-    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_EQ(Extract(testsupport::AnswerWith(IDOK)), 1);
     ASSERT_EQ(dialogs.size(), 1u);
-    const SeenDialog& prompt = dialogs[0];
+    const testsupport::SeenDialog& prompt = dialogs[0];
     EXPECT_EQ(prompt.text, PromptFor("tank.pcx"));
     EXPECT_EQ(prompt.caption, "Error");  // what the system shows for no caption
     EXPECT_EQ(prompt.buttons, (std::vector<int>{IDOK, IDCANCEL}));
@@ -189,7 +189,7 @@ TEST_F(ExtractTest, CancelStopsAndKeepsWhatWasWritten)
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "readme", "never.txt"}));
     SelectAllRows();
 
-    EXPECT_EQ(Extract(AnswerWith(IDCANCEL)), 0);
+    EXPECT_EQ(Extract(testsupport::AnswerWith(IDCANCEL)), 0);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, PromptFor("readme"));
     EXPECT_TRUE(OnDisk("first.txt") == before);
@@ -228,7 +228,7 @@ TEST_F(ExtractTest, WaitCursorShowsWhileTheRowsAreWritten)
         SelectAllRows();
         SetCursor(arrow);
         testsupport::CursorWatch cursors;
-        EXPECT_EQ(Extract(AnswerWith(c.answer)), c.result);
+        EXPECT_EQ(Extract(testsupport::AnswerWith(c.answer)), c.result);
         EXPECT_EQ(GetCursor(), arrow);
         EXPECT_EQ(cursors.AtDialogs(WM_INITDIALOG), std::vector<HCURSOR>(c.clash ? 1 : 0, arrow));
         EXPECT_EQ(cursors.At(list, LVM_GETNEXTITEM), std::vector<HCURSOR>(c.searches, wait));
@@ -247,9 +247,9 @@ TEST_F(ExtractTest, SelectionThatShrinksUnderThePromptEndsTheWalkEarly)
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"first.txt", "second.txt", "third.txt"}));
     SelectAllRows();
 
-    EXPECT_EQ(Extract([this](HWND dialog, const SeenDialog&) {
+    EXPECT_EQ(Extract([this](HWND dialog, const testsupport::SeenDialog&) {
                   SelectRows({0});
-                  ModalResponder::Press(dialog, IDOK);
+                  testsupport::ModalWatch::Press(dialog, IDOK);
               }),
               0);
     ASSERT_EQ(dialogs.size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(ExtractTest, PromptHoldsTheLongestName)
     ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\" + bare, old));
     OpenFileList();
     SelectAllRows();
-    EXPECT_EQ(Extract(AnswerWith(IDOK)), 1);
+    EXPECT_EQ(Extract(testsupport::AnswerWith(IDOK)), 1);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, PromptFor(bare));
     EXPECT_TRUE(OnDisk(bare) == old);

@@ -2,7 +2,7 @@
 // archive of our writer: a header click sorts by the rows' own texts, and
 // deleting rows frees each record once.
 #include "CommandsFixture.h"
-#include "DeleteTracker.h"
+#include "tests/support/win32/HeapWatch.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -474,7 +474,7 @@ TEST_F(SortTest, DeletingAllRowsFreesEveryRecordOnce)
         }
     }
 
-    DeleteTracker tracker;
+    testsupport::HeapWatch tracker;
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     tracker.Stop();
     ASSERT_TRUE(tracker.Complete());

@@ -3,7 +3,7 @@
 // under a limit on the size of files this process may write, which makes the
 // system's write of a larger member come up short for real.
 #include "CommandsFixture.h"
-#include "ModalResponder.h"
+#include "tests/support/win32/ModalWatch.h"
 
 #include <cstdlib>
 
@@ -40,7 +40,7 @@ TEST_F(WriteFailure, ShortWriteLeavesNoFile)
     ASSERT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"big.bin", "small.txt"}));
     SelectAllRows();
 
-    ModalResponder responder(AnswerWith(IDCANCEL));
+    testsupport::ModalWatch responder(testsupport::AnswerWith(IDCANCEL));
     EXPECT_EQ(fileList->ExtractSelected(), 1);
     EXPECT_TRUE(responder.Seen().empty());
     EXPECT_FALSE(FileExists(scratch + "\\big.bin")) << "the short copy was left on disk";

@@ -11,6 +11,7 @@
 //       and their ratio.
 #include "tests/reliability/CostlyArchives.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/win32/StormBinding.h"
 #include "tools/MpqWriter.h"
 
 #include <windows.h>
@@ -35,7 +36,7 @@ int Fail(const std::string& why) {
     return 2;
 }
 
-int Read(const reliability::StormDll& storm, const char* archivePath, const char* member, DWORD count,
+int Read(const testsupport::StormBinding& storm, const char* archivePath, const char* member, DWORD count,
          const char* resultPath) {
     HANDLE archive = NULL, file = NULL;
     if (!storm.openArchive(archivePath, 0, 0, &archive)) return Fail("cannot open the archive");
@@ -67,7 +68,7 @@ double Seconds() {
 }
 
 // The best of five rounds of looking every name up, in seconds.
-double TimeAbsentLookups(const reliability::StormDll& storm, const std::string& path,
+double TimeAbsentLookups(const testsupport::StormBinding& storm, const std::string& path,
                          const std::vector<std::string>& names) {
     HANDLE archive = NULL;
     if (!storm.openArchive(path.c_str(), 0, 0, &archive)) return -1;
@@ -85,7 +86,7 @@ double TimeAbsentLookups(const reliability::StormDll& storm, const std::string& 
     return best;
 }
 
-int Lookups(const reliability::StormDll& storm, const std::string& folder) {
+int Lookups(const testsupport::StormBinding& storm, const std::string& folder) {
     const unsigned bits = 18;
     std::vector<std::string> absent;
     const std::string full = folder + "\\full.mpq", half = folder + "\\half.mpq";
@@ -104,7 +105,7 @@ int Lookups(const reliability::StormDll& storm, const std::string& folder) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return Fail("usage: STORM_DLL read ARCHIVE MEMBER COUNT RESULT_FILE | STORM_DLL lookups FOLDER");
-    reliability::StormDll storm;
+    testsupport::StormBinding storm;
     if (!storm.Load(argv[1])) return Fail(std::string("cannot load ") + argv[1]);
     const std::string mode = argv[2];
     if (mode == "read" && argc == 7)

@@ -8,6 +8,7 @@
 #include "tests/reliability/LindrelHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/ModalWatch.h"
 
 #include "app/resource.h"
 #include "tools/MpqWriter.h"
@@ -79,9 +80,9 @@ protected:
         host.SelectAllRows();
         const int handlesBefore = reliability::OpenHandleCount();
         {
-            reliability::BoxWatch boxes;
+            testsupport::ModalWatch boxes;
             host.Command(IDM_EXTRACT);
-            EXPECT_TRUE(boxes.Texts().empty()) << "a box was shown: " << boxes.Texts()[0];
+            EXPECT_TRUE(boxes.Seen().empty()) << "a box was shown: " << boxes.Seen()[0].text;
         }
         EXPECT_EQ(reliability::OpenHandleCount(), handlesBefore) << "extraction left handles open";
         SetCurrentDirectoryA(folder.Path().c_str());

@@ -1,7 +1,7 @@
 // The real main window in the test's own process, driven through its menu
 // commands: the file list over the real storm.dll, the real Extract, Open
-// Archive and Open List. The open dialog is answered at this program's
-// import of GetOpenFileNameA, and any message box is answered and noted.
+// Archive and Open List. Its tests answer the open dialog with
+// testsupport::OpenDialogHook and message boxes with testsupport::ModalWatch.
 #ifndef TESTS_RELIABILITY_LINDRELHOST_H
 #define TESTS_RELIABILITY_LINDRELHOST_H
 
@@ -37,35 +37,6 @@ public:
 private:
     LindrelHost(const LindrelHost&);
     LindrelHost& operator=(const LindrelHost&);
-};
-
-// While it lives, every open dialog of this program is answered at once
-// with `path`, as if the user had chosen that file (an empty path: Cancel).
-class OpenDialogAnswer {
-public:
-    OpenDialogAnswer();
-    ~OpenDialogAnswer();
-    void Answer(const std::string& path);
-    int Asked() const;
-
-private:
-    OpenDialogAnswer(const OpenDialogAnswer&);
-    OpenDialogAnswer& operator=(const OpenDialogAnswer&);
-};
-
-// While it lives, every message box of this thread is answered with
-// `button` (Cancel unless told) and its text noted, so a test that meets
-// one fails instead of hanging.
-class BoxWatch {
-public:
-    explicit BoxWatch(int button = IDCANCEL);
-    ~BoxWatch();
-    const std::vector<std::string>& Texts() const;
-
-private:
-    BoxWatch(const BoxWatch&);
-    BoxWatch& operator=(const BoxWatch&);
-    UINT_PTR timer;
 };
 
 }  // namespace reliability

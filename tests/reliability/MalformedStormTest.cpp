@@ -4,16 +4,17 @@
 #include "tests/reliability/MalformedHarness.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/StormBinding.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using reliability::StormDll;
+using testsupport::StormBinding;
 
 class StormReader : public reliability::ReaderUnderTest {
 public:
-    explicit StormReader(const StormDll& storm) : storm_(storm) {}
+    explicit StormReader(const StormBinding& storm) : storm_(storm) {}
     bool OpenArchive(const std::string& path) override {
         archive_ = NULL;
         return storm_.openArchive(path.c_str(), 0, 0, &archive_) != 0;
@@ -34,14 +35,14 @@ public:
     void CloseArchive() override { storm_.closeArchive(archive_); }
 
 private:
-    const StormDll& storm_;
+    const StormBinding& storm_;
     HANDLE archive_ = NULL;
     HANDLE file_ = NULL;
 };
 
 TEST(MalformedArchives, StormDllOpensWhatItMayAndReadsExactBytesOrNothing) {
     testsupport::ScratchFolder folder("malformed");
-    StormDll storm;
+    StormBinding storm;
     ASSERT_TRUE(storm.Load(testsupport::ProgramFolder() + "\\storm.dll"));
     StormReader reader(storm);
     reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"), reliability::OpenHandleCount);

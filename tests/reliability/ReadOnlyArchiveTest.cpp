@@ -5,6 +5,7 @@
 #include "tests/reliability/LindrelHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/ModalWatch.h"
 
 #include "app/resource.h"
 #include "tools/MpqWriter.h"
@@ -34,12 +35,12 @@ TEST(ReadOnlyArchive, MembersNamedLikeTheArchiveAndItsListLeaveBothAsTheyWere) {
     ASSERT_EQ(host.RowCount(), 3);
     host.SelectAllRows();
     {
-        reliability::BoxWatch boxes(IDOK);
+        testsupport::ModalWatch boxes(testsupport::AnswerWith(IDOK));
         host.Command(IDM_EXTRACT);
-        ASSERT_EQ(boxes.Texts().size(), 2u);
-        for (const std::string& text : boxes.Texts())
-            EXPECT_TRUE(text.find("dezazov.mpq") != std::string::npos || text.find("ve_rure.txt") != std::string::npos)
-                << text;
+        ASSERT_EQ(boxes.Seen().size(), 2u);
+        for (const testsupport::SeenDialog& box : boxes.Seen())
+            EXPECT_TRUE(box.text.find("dezazov.mpq") != std::string::npos || box.text.find("ve_rure.txt") != std::string::npos)
+                << box.text;
     }
     Bytes plain;
     EXPECT_TRUE(testsupport::ReadFileBytes(folder.File("plain.txt"), &plain) && plain == members[2].data);

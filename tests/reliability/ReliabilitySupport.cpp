@@ -8,12 +8,6 @@ namespace {
 // test process holds far fewer than this (a leak of a thousand included).
 const ULONG_PTR kHighestHandleValue = 0x4000;
 
-template <typename Proc> bool Bind(HMODULE module, WORD ordinal, Proc* proc) {
-    FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-    *proc = reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(found));
-    return found != NULL;
-}
-
 }  // namespace
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
@@ -48,20 +42,6 @@ size_t HeapBusyBytes() {
         HeapUnlock(heaps[i]);
     }
     return busy;
-}
-
-bool StormDll::Load(const std::string& path) {
-    module = LoadLibraryA(path.c_str());
-    return module && Bind(module, ORDINAL_OPEN_ARCHIVE, &openArchive) &&
-           Bind(module, ORDINAL_OPEN_FILE_IN_ARCHIVE, &openFileInArchive) &&
-           Bind(module, ORDINAL_GET_ARCHIVE_FILE_SIZE, &getArchiveFileSize) &&
-           Bind(module, ORDINAL_READ_ARCHIVE_FILE, &readArchiveFile) &&
-           Bind(module, ORDINAL_CLOSE_ARCHIVE_FILE, &closeArchiveFile) &&
-           Bind(module, ORDINAL_CLOSE_ARCHIVE, &closeArchive);
-}
-
-StormDll::~StormDll() {
-    if (module) FreeLibrary(module);
 }
 
 }  // namespace reliability

@@ -1,13 +1,10 @@
-// Helpers of the Windows reliability tests: text files written whole,
-// storm.dll bound by ordinal, and the two measures of what a process holds
-// that work the same on Windows and under Wine: its open handles and the
-// busy bytes of its heaps.
+// Helpers of the Windows reliability tests: text files written whole, and
+// the two measures of what a process holds that work the same on Windows and
+// under Wine: its open handles and the busy bytes of its heaps.
 #ifndef TESTS_RELIABILITY_RELIABILITYSUPPORT_H
 #define TESTS_RELIABILITY_RELIABILITYSUPPORT_H
 
 #include <windows.h>
-
-#include "archive/StormEntryPoints.h"
 
 #include <cstdint>
 #include <string>
@@ -24,21 +21,6 @@ int OpenHandleCount();
 
 // Bytes in busy blocks over all of this process's heaps.
 size_t HeapBusyBytes();
-
-// storm.dll's six entry points, bound by ordinal as the application binds them.
-struct StormDll {
-    // Loads `path` and binds all six; false when any is missing.
-    bool Load(const std::string& path);
-    ~StormDll();
-
-    HMODULE module = NULL;
-    OpenArchiveProc openArchive = nullptr;
-    OpenFileInArchiveProc openFileInArchive = nullptr;
-    GetArchiveFileSizeProc getArchiveFileSize = nullptr;
-    ReadArchiveFileProc readArchiveFile = nullptr;
-    CloseArchiveFileProc closeArchiveFile = nullptr;
-    CloseArchiveProc closeArchive = nullptr;
-};
 
 }  // namespace reliability
 

@@ -5,6 +5,8 @@
 #include "tests/reliability/LindrelHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/ModalWatch.h"
+#include "tests/support/win32/OpenDialogHook.h"
 
 #include "app/resource.h"
 #include "tools/MpqWriter.h"
@@ -83,8 +85,8 @@ protected:
 
 // Even runs choose an archive, odd runs a list, each alternating between two.
 TEST_F(SoakTest, AThousandRefillsHoldNoMoreHandlesOrMemory) {
-    reliability::OpenDialogAnswer dialog;
-    reliability::BoxWatch boxes;
+    testsupport::OpenDialogHook dialog;
+    testsupport::ModalWatch boxes;
     bool secondChosen = false;
     bool shortList = false;
     Holding warm = {};
@@ -104,11 +106,11 @@ TEST_F(SoakTest, AThousandRefillsHoldNoMoreHandlesOrMemory) {
     }
     ExpectFlat(warm, Measure(), "refills");
     EXPECT_EQ(dialog.Asked(), kRuns);
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 TEST_F(SoakTest, AThousandExtractionsHoldNoMoreHandlesOrMemory) {
-    reliability::BoxWatch boxes;
+    testsupport::ModalWatch boxes;
     const char* const bareNames[] = {"a1.txt", "a2.bin", "a3.wav"};
     Holding warm = {};
     for (int run = 0; run < kRuns; ++run) {
@@ -125,7 +127,7 @@ TEST_F(SoakTest, AThousandExtractionsHoldNoMoreHandlesOrMemory) {
         }
     }
     ExpectFlat(warm, Measure(), "extractions");
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 }  // namespace

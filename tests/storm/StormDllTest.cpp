@@ -4,6 +4,7 @@
 #include "archive/StormEntryPoints.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/StormBinding.h"
 #include "tools/MpqWriter.h"
 
 #include <windows.h>
@@ -25,37 +26,17 @@ using testsupport::MakeMember;
 
 const StormFileRecord* Record(HANDLE file) { return static_cast<const StormFileRecord*>(file); }
 
-class StormDll : public testing::Test {
+// The fixture is the binding itself: the tests call its entry points.
+class StormDll : public testing::Test, protected testsupport::StormBinding {
 protected:
     void SetUp() override {
-        LoadAndBind();
+        ASSERT_TRUE(Load("storm.dll")) << "storm.dll not found or lacks an entry point";
         scratch.reset(new testsupport::ScratchFolder("storm-dll"));
     }
 
-    void LoadAndBind() {
-        module = LoadLibraryA("storm.dll");
-        ASSERT_TRUE(module != nullptr) << "storm.dll not found";
-        openArchive = BindAs<OpenArchiveProc>(ORDINAL_OPEN_ARCHIVE);
-        openFileInArchive = BindAs<OpenFileInArchiveProc>(ORDINAL_OPEN_FILE_IN_ARCHIVE);
-        getArchiveFileSize = BindAs<GetArchiveFileSizeProc>(ORDINAL_GET_ARCHIVE_FILE_SIZE);
-        readArchiveFile = BindAs<ReadArchiveFileProc>(ORDINAL_READ_ARCHIVE_FILE);
-        closeArchiveFile = BindAs<CloseArchiveFileProc>(ORDINAL_CLOSE_ARCHIVE_FILE);
-        closeArchive = BindAs<CloseArchiveProc>(ORDINAL_CLOSE_ARCHIVE);
-        ASSERT_TRUE(openArchive && openFileInArchive && getArchiveFileSize && readArchiveFile && closeArchiveFile &&
-                    closeArchive);
-    }
+    void TearDown() override { scratch.reset(); }
 
-    void TearDown() override {
-        scratch.reset();
-        if (module) FreeLibrary(module);
-    }
-
-    FARPROC Bind(WORD ordinal) { return GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); }
-    // Through void(*)() so the compiler accepts the change of signature.
-    template <typename Fn>
-    Fn BindAs(WORD ordinal) {
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(Bind(ordinal)));
-    }
+    FARPROC Bind(WORD ordinal) { return Entry(ordinal); }
 
     std::string WriteArchive(const std::string& fileName, const std::vector<Member>& members,
                              const Options& options = Options()) {
@@ -99,13 +80,6 @@ protected:
         return buffer;
     }
 
-    HMODULE module = nullptr;
-    OpenArchiveProc openArchive = nullptr;
-    OpenFileInArchiveProc openFileInArchive = nullptr;
-    GetArchiveFileSizeProc getArchiveFileSize = nullptr;
-    ReadArchiveFileProc readArchiveFile = nullptr;
-    CloseArchiveFileProc closeArchiveFile = nullptr;
-    CloseArchiveProc closeArchive = nullptr;
     std::unique_ptr<testsupport::ScratchFolder> scratch;
 };
 
@@ -403,7 +377,7 @@ TEST_F(StormDll, UnloadingWithHandlesStillOpenThenLoadingAgainWorks) {
     // Every handle was given back: the file can be deleted at once.
     EXPECT_TRUE(DeleteFileA(path.c_str()));
 
-    LoadAndBind();
+    ASSERT_TRUE(Load("storm.dll"));
     const std::string again = WriteArchive("again.mpq", {m});
     archive = OpenArchiveOrFail(again);
     HANDLE file = OpenFile(archive, "left.txt");

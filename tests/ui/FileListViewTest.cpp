@@ -16,6 +16,7 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/win32/HeapWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -359,7 +360,8 @@ TEST_F(FileListViewTest, PopulateWithoutAWindowInsertsAndAllocatesNothing) {
     ASSERT_NE(static_cast<ArchiveContext*>(NULL), fileList->context);
     EXPECT_EQ(2u, fileList->context->openFileCount);
 
-    uitest::NothrowNewWatch records(sizeof(FileItemRecord), false);
+    testsupport::HeapWatch records;
+    records.WatchSize(sizeof(FileItemRecord));
     fileList->Populate();
     EXPECT_EQ(0, records.Requests());
 }
@@ -369,7 +371,8 @@ TEST_F(FileListViewTest, RecordsThatCannotBeAllocatedLeaveRowsOut) {
                   {"a.txt", "b.txt"});
     HWND list = CreateList();
     {
-        uitest::NothrowNewWatch records(sizeof(FileItemRecord), true);
+        testsupport::HeapWatch records;
+        records.WatchSize(sizeof(FileItemRecord), true);
         fileList->Populate();
         EXPECT_EQ(2, records.Requests());
     }
@@ -381,7 +384,8 @@ TEST_F(FileListViewTest, ContextThatCannotBeAllocatedLeavesTheListEmpty) {
     WriteDefaults({uitest::MemberOf("a.txt", 1, 1)}, {"a.txt"});
     HWND list;
     {
-        uitest::NothrowNewWatch contexts(sizeof(ArchiveContext), true);
+        testsupport::HeapWatch contexts;
+        contexts.WatchSize(sizeof(ArchiveContext), true);
         list = CreateList();
         EXPECT_EQ(1, contexts.Requests());
     }

@@ -1,7 +1,6 @@
 // Helpers for the window tests: archives and list files written by our
-// writer, reading a real list-view back, and a watch on non-throwing new
-// that can make allocations of one size fail, and a heap that faults on a
-// use after delete.
+// writer, reading a real list-view back, and what a main window's test
+// leaves behind cleared away.
 #ifndef TESTS_UI_UITESTSUPPORT_H
 #define TESTS_UI_UITESTSUPPORT_H
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/win32/ListViewReader.h"
 #include "tools/MpqWriter.h"
 
 namespace uitest {
@@ -24,38 +24,10 @@ bool WriteArchive(const std::string& path, const std::vector<mpqwriter::Member>&
 bool WriteListFile(const std::string& path, const std::vector<std::string>& names);
 
 // Reading a list-view back through its own messages.
-int ItemCount(HWND list);
-std::string ItemText(HWND list, int row, int subItem);
-LPARAM ItemData(HWND list, int row);
-int HeaderItemCount(HWND list);
-
-// While one exists, non-throwing new of exactly `size` bytes is counted
-// and, when `fail` is set, answered with null.
-class NothrowNewWatch {
-public:
-    NothrowNewWatch(size_t size, bool fail);
-    ~NothrowNewWatch();
-    int Requests() const;
-
-private:
-    NothrowNewWatch(const NothrowNewWatch&);
-    NothrowNewWatch& operator=(const NothrowNewWatch&);
-};
-
-// While one exists, every non-throwing new (how the program makes its
-// windows' objects, the archive context and the row records) gets pages of
-// its own, and deleting such a block, then or later, makes its pages
-// inaccessible for good: a use of a freed object faults at once instead of
-// finding its old bytes.
-class GuardedHeap {
-public:
-    GuardedHeap();
-    ~GuardedHeap();
-
-private:
-    GuardedHeap(const GuardedHeap&);
-    GuardedHeap& operator=(const GuardedHeap&);
-};
+using testsupport::HeaderItemCount;
+using testsupport::ItemCount;
+using testsupport::ItemData;
+using testsupport::ItemText;
 
 // What a test of a main window leaves behind goes: the window if it still
 // stands, the messages and quit messages waiting, and the window class.

@@ -1,9 +1,10 @@
-// The open dialog probe (see OpenDialogProbe.h). The commands call
-// GetOpenFileNameA through this program's import slot, so the probe puts its
-// recorder in that slot for as long as it lives.
-#include "OpenDialogProbe.h"
+// The hook on the open dialog (see OpenDialogHook.h). The commands call
+// GetOpenFileNameA through this program's import slot, so the hook puts its
+// own function in that slot for as long as it lives.
+#include "tests/support/win32/OpenDialogHook.h"
 
-#include "ModalResponder.h"
+#include "tests/support/win32/ListViewReader.h"
+#include "tests/support/win32/ModalWatch.h"
 
 #include <dlgs.h>
 
@@ -14,13 +15,25 @@ typedef BOOL(WINAPI* GetOpenFileNameProc)(LPOPENFILENAMEA);
 
 extern "C" GetOpenFileNameProc openDialogImport __asm__("__imp__GetOpenFileNameA@4");
 
+namespace testsupport {
+
 namespace {
 
 GetOpenFileNameProc realGetOpenFileName = nullptr;
 std::vector<OpenDialogRequest> requests;
+bool answering = false;
+std::string answer;
+int asked = 0;
 
-BOOL WINAPI RecordingGetOpenFileName(LPOPENFILENAMEA dialog)
+BOOL WINAPI HookedGetOpenFileName(LPOPENFILENAMEA dialog)
 {
+    ++asked;
+    if (answering) {
+        if (answer.empty() || answer.size() >= dialog->nMaxFile)
+            return FALSE;
+        lstrcpynA(dialog->lpstrFile, answer.c_str(), dialog->nMaxFile);
+        return TRUE;
+    }
     OpenDialogRequest request;
     ZeroMemory(&request.fields, sizeof request.fields);
     CopyMemory(&request.fields, dialog, std::min<DWORD>(dialog->lStructSize, sizeof request.fields));
@@ -68,21 +81,35 @@ HWND FileNameBox(HWND dialog)
 
 }  // namespace
 
-OpenDialogProbe::OpenDialogProbe()
+OpenDialogHook::OpenDialogHook()
 {
     requests.clear();
+    answering = false;
+    answer.clear();
+    asked = 0;
     realGetOpenFileName = openDialogImport;
-    SetImport(RecordingGetOpenFileName);
+    SetImport(HookedGetOpenFileName);
 }
 
-OpenDialogProbe::~OpenDialogProbe()
+OpenDialogHook::~OpenDialogHook()
 {
     SetImport(realGetOpenFileName);
 }
 
-const std::vector<OpenDialogRequest>& OpenDialogProbe::Requests() const
+void OpenDialogHook::Answer(const std::string& path)
+{
+    answering = true;
+    answer = path;
+}
+
+const std::vector<OpenDialogRequest>& OpenDialogHook::Requests() const
 {
     return requests;
+}
+
+int OpenDialogHook::Asked() const
+{
+    return asked;
 }
 
 std::vector<std::string> OfferedTypes(HWND dialog)
@@ -123,17 +150,8 @@ std::vector<std::string> ShownFiles(HWND dialog)
     Finder finder = {"SysListView32", NULL};
     EnumChildWindows(dialog, FindClass, reinterpret_cast<LPARAM>(&finder));
     std::vector<std::string> names;
-    if (!finder.found)
-        return names;
-    const int count = int(SendMessageA(finder.found, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        char text[MAX_PATH] = "";
-        LVITEMA item = {};
-        item.pszText = text;
-        item.cchTextMax = MAX_PATH;
-        SendMessageA(finder.found, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-        names.push_back(text);
-    }
+    if (finder.found)
+        names = ColumnTexts(finder.found, 0);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -150,10 +168,12 @@ void ConfirmFile(HWND dialog, const std::string& path)
     if (separator != std::string::npos)
         BrowseTo(dialog, path.substr(0, separator));
     SetWindowTextA(FileNameBox(dialog), path.substr(separator + 1).c_str());
-    ModalResponder::Press(dialog, IDOK);
+    ModalWatch::Press(dialog, IDOK);
 }
 
 void CancelDialog(HWND dialog)
 {
-    ModalResponder::Press(dialog, IDCANCEL);
+    ModalWatch::Press(dialog, IDCANCEL);
 }
+
+}  // namespace testsupport

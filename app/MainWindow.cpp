@@ -21,9 +21,9 @@ const int MAIN_WINDOW_HEIGHT = 400;
 const DWORD FILE_LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT |
                               LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
 
-const char* const VERSION_TEXT =
-    "Lindrel " LINDREL_VERSION_TEXT " lists the members of an MPQ archive.\n"
-    "It copies the ones you select out into the current folder.";
+const char* const VERSION_TEXT = "Lindrel " LINDREL_VERSION_TEXT
+                                 " lists the members of an MPQ archive.\n"
+                                 "It copies the ones you select out into the current folder.";
 const char* const VERSION_CAPTION = "Lindrel, by the Lindrel developers";
 
 }  // namespace
@@ -38,9 +38,8 @@ MainWindow::~MainWindow() {
 int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
     bool deleted = false;
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
-                                     WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance,
-                                     &deleted);
+                                     WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, MAIN_WINDOW_WIDTH,
+                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance, &deleted);
     // A window that took this object with it while it was made leaves
     // nothing here to read or show.
     if (!window || deleted) {
@@ -76,8 +75,7 @@ void MainWindow::OnCreate() {
         return;
     }
     fileList->Create("", FILE_LIST_STYLE, client.left, client.top, client.right - client.left,
-                     client.bottom - client.top, hwnd, reinterpret_cast<HMENU>(IDC_FILELIST),
-                     hInstance);
+                     client.bottom - client.top, hwnd, reinterpret_cast<HMENU>(IDC_FILELIST), hInstance);
     fileList->Populate();
 }
 

@@ -18,8 +18,7 @@ HANDLE noMemberCell = nullptr;
 // Copies `text` with its zero into `out` only when it fits in `size` bytes
 // (every buffer here is far below wsprintfA's limit of 1024); returns 0 (and
 // leaves `out` empty) when it would not.
-int CopyWhole(char* out, DWORD size, const char* text)
-{
+int CopyWhole(char* out, DWORD size, const char* text) {
     if (static_cast<DWORD>(lstrlenA(text)) >= size) {
         out[0] = 0;
         return 0;
@@ -29,28 +28,36 @@ int CopyWhole(char* out, DWORD size, const char* text)
 }
 
 // "storm.dll lacks ordinal N." into `out`, which holds at least 40 bytes.
-void DescribeMissingOrdinal(char* out, WORD ordinal)
-{
+void DescribeMissingOrdinal(char* out, WORD ordinal) {
     wsprintfA(out, "storm.dll lacks ordinal %u.", static_cast<unsigned>(ordinal));
 }
 
 }  // namespace
 
 ArchiveContext::ArchiveContext()
-    : listPath(), archivePath(), archiveFullPath(), isOpen(0), lastFileCell(nullptr), openFileCount(0),
-      stormModule(nullptr), archiveCell(nullptr), openArchive(nullptr), openFileInArchive(nullptr), getArchiveFileSize(nullptr),
-      readArchiveFile(nullptr), closeArchiveFile(nullptr), closeArchive(nullptr), loadProblem()
-{
+    : listPath(),
+      archivePath(),
+      archiveFullPath(),
+      isOpen(0),
+      lastFileCell(nullptr),
+      openFileCount(0),
+      stormModule(nullptr),
+      archiveCell(nullptr),
+      openArchive(nullptr),
+      openFileInArchive(nullptr),
+      getArchiveFileSize(nullptr),
+      readArchiveFile(nullptr),
+      closeArchiveFile(nullptr),
+      closeArchive(nullptr),
+      loadProblem() {
     Load();
 }
 
-ArchiveContext::~ArchiveContext()
-{
+ArchiveContext::~ArchiveContext() {
     Unload();
 }
 
-int ArchiveContext::Load()
-{
+int ArchiveContext::Load() {
     isOpen = 0;
     loadProblem[0] = 0;
     BuildDefaultListPath();
@@ -60,12 +67,12 @@ int ArchiveContext::Load()
         CopyWhole(loadProblem, sizeof loadProblem, "storm.dll was not found or could not be loaded.");
         return 0;
     }
-    return BindOrdinal(ORDINAL_OPEN_ARCHIVE, &openArchive)
-        && BindOrdinal(ORDINAL_OPEN_FILE_IN_ARCHIVE, &openFileInArchive)
-        && BindOrdinal(ORDINAL_GET_ARCHIVE_FILE_SIZE, &getArchiveFileSize)
-        && BindOrdinal(ORDINAL_READ_ARCHIVE_FILE, &readArchiveFile)
-        && BindOrdinal(ORDINAL_CLOSE_ARCHIVE_FILE, &closeArchiveFile)
-        && BindOrdinal(ORDINAL_CLOSE_ARCHIVE, &closeArchive);
+    return BindOrdinal(ORDINAL_OPEN_ARCHIVE, &openArchive) &&
+           BindOrdinal(ORDINAL_OPEN_FILE_IN_ARCHIVE, &openFileInArchive) &&
+           BindOrdinal(ORDINAL_GET_ARCHIVE_FILE_SIZE, &getArchiveFileSize) &&
+           BindOrdinal(ORDINAL_READ_ARCHIVE_FILE, &readArchiveFile) &&
+           BindOrdinal(ORDINAL_CLOSE_ARCHIVE_FILE, &closeArchiveFile) &&
+           BindOrdinal(ORDINAL_CLOSE_ARCHIVE, &closeArchive);
 }
 
 // The current directory with "\ve_rure.txt" behind it; at a drive's root
@@ -73,8 +80,7 @@ int ArchiveContext::Load()
 // no current directory to read, or it is too long to leave room for the
 // name, the path is empty (an open that fails, so no list) rather than the
 // bare name at the drive's root, one cut short or one past the buffer.
-void ArchiveContext::BuildDefaultListPath()
-{
+void ArchiveContext::BuildDefaultListPath() {
     const DWORD length = GetCurrentDirectoryA(ARCHIVE_PATH_SIZE, listPath);
     if (length == 0 || length + sizeof DEFAULT_LIST_NAME > ARCHIVE_PATH_SIZE) {
         listPath[0] = 0;
@@ -83,8 +89,8 @@ void ArchiveContext::BuildDefaultListPath()
     wsprintfA(listPath + length, "%s", DEFAULT_LIST_NAME);
 }
 
-template <typename Proc> int ArchiveContext::BindOrdinal(WORD ordinal, Proc* entryPoint)
-{
+template <typename Proc>
+int ArchiveContext::BindOrdinal(WORD ordinal, Proc* entryPoint) {
     FARPROC found = GetProcAddress(stormModule, MAKEINTRESOURCEA(ordinal));
     if (!found) {
         DescribeMissingOrdinal(loadProblem, ordinal);
@@ -95,14 +101,12 @@ template <typename Proc> int ArchiveContext::BindOrdinal(WORD ordinal, Proc* ent
     return 1;
 }
 
-int ArchiveContext::IsBound() const
-{
-    return openArchive && openFileInArchive && getArchiveFileSize && readArchiveFile
-        && closeArchiveFile && closeArchive;
+int ArchiveContext::IsBound() const {
+    return openArchive && openFileInArchive && getArchiveFileSize && readArchiveFile && closeArchiveFile &&
+           closeArchive;
 }
 
-void ArchiveContext::ForgetEntryPoints()
-{
+void ArchiveContext::ForgetEntryPoints() {
     openArchive = nullptr;
     openFileInArchive = nullptr;
     getArchiveFileSize = nullptr;
@@ -111,8 +115,7 @@ void ArchiveContext::ForgetEntryPoints()
     closeArchive = nullptr;
 }
 
-int ArchiveContext::OpenWithList(LPCSTR path)
-{
+int ArchiveContext::OpenWithList(LPCSTR path) {
     // A path that does not fit is not cut (that could name another archive):
     // the stored path is left empty and the open fails.
     if (path) {
@@ -128,7 +131,8 @@ int ArchiveContext::OpenWithList(LPCSTR path)
     if (!opened)
         return 0;
 
-    HANDLE list = CreateFileA(listPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE list =
+        CreateFileA(listPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (list == INVALID_HANDLE_VALUE) {
         closeArchive(*archiveCell);
         return 0;
@@ -136,7 +140,8 @@ int ArchiveContext::OpenWithList(LPCSTR path)
     DWORD size = GetFileSize(list, nullptr);
     // A list of 0 bytes cannot be mapped and so fails here too.
     HANDLE mapping = CreateFileMappingA(list, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    const BYTE* view = mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+    const BYTE* view =
+        mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
     if (!view) {
         if (mapping)
             CloseHandle(mapping);
@@ -156,8 +161,7 @@ int ArchiveContext::OpenWithList(LPCSTR path)
 
 // The full path that archivePath names against the current directory of
 // this moment; empty when there is none or it does not fit.
-void ArchiveContext::KeepFullPath()
-{
+void ArchiveContext::KeepFullPath() {
     archiveFullPath[0] = 0;
     if (archivePath[0] == 0)
         return;
@@ -169,8 +173,7 @@ void ArchiveContext::KeepFullPath()
 
 // Both cells, each holding 0 to begin with. When the heap fails, whatever
 // was had goes back and the head cell is the shared empty one.
-int ArchiveContext::AllocateCells()
-{
+int ArchiveContext::AllocateCells() {
     archiveCell = new (std::nothrow) HANDLE(nullptr);
     lastFileCell = new (std::nothrow) HANDLE(nullptr);
     if (archiveCell && lastFileCell)
@@ -180,8 +183,7 @@ int ArchiveContext::AllocateCells()
     return 0;
 }
 
-void ArchiveContext::ReleaseCells()
-{
+void ArchiveContext::ReleaseCells() {
     delete archiveCell;
     archiveCell = nullptr;
     if (lastFileCell != &noMemberCell)
@@ -192,8 +194,7 @@ void ArchiveContext::ReleaseCells()
 // One pass over the mapped list (WalkListLines says which lines are looked
 // up). Returns the result of the last lookup, or `resultWithoutLines` when
 // there was none.
-int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines)
-{
+int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWithoutLines) {
     HANDLE archive = *archiveCell;
     HANDLE head = nullptr;
     int result = resultWithoutLines;
@@ -210,15 +211,13 @@ int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWi
 }
 
 // Without all six entry points no member can be open, so nothing is asked.
-DWORD ArchiveContext::QueryFileSize(HANDLE file)
-{
+DWORD ArchiveContext::QueryFileSize(HANDLE file) {
     if (!IsBound())
         return 0;
     return getArchiveFileSize(file, nullptr);
 }
 
-DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count)
-{
+DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count) {
     if (!IsBound())
         return 0;
     DWORD read = 0;
@@ -230,8 +229,7 @@ DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count)
 // Members newest first along nextFile (read before each close, since the
 // record goes with it), then the archive. The cells of a failed open, which
 // left nothing open, go here too.
-void ArchiveContext::CloseAll()
-{
+void ArchiveContext::CloseAll() {
     if (isOpen) {
         HANDLE file = *lastFileCell;
         while (openFileCount > 0) {
@@ -248,8 +246,7 @@ void ArchiveContext::CloseAll()
 
 // After this no entry point is left to call into the freed library, and a
 // second Unload (the destructor's) frees nothing twice.
-void ArchiveContext::Unload()
-{
+void ArchiveContext::Unload() {
     CloseAll();
     if (stormModule)
         FreeLibrary(stormModule);

@@ -58,7 +58,8 @@ private:
 
     void BuildDefaultListPath();
     void KeepFullPath();
-    template <typename Proc> int BindOrdinal(WORD ordinal, Proc* entryPoint);
+    template <typename Proc>
+    int BindOrdinal(WORD ordinal, Proc* entryPoint);
     int IsBound() const;
     void ForgetEntryPoints();
     int AllocateCells();

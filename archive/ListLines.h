@@ -13,16 +13,14 @@ enum { LIST_LINE_SIZE = 300 };
 // 14 from each byte borrows into its top bit for the bytes below 14. Bytes
 // above the first such byte may be marked wrongly, but the lowest mark is
 // always the first byte below 14; 0 when there is none.
-inline size_t BytesBelow14(size_t word)
-{
+inline size_t BytesBelow14(size_t word) {
     const size_t ones = ~size_t(0) / 255;
     return (word - ones * 14) & ~word & ones * 128;
 }
 
 // The place (0 for the lowest-addressed byte) of the first marked byte
 // of a little-endian word; `marks` is not 0.
-inline unsigned FirstMarkedByte(size_t marks)
-{
+inline unsigned FirstMarkedByte(size_t marks) {
 #if defined(__GNUC__)
     if (sizeof marks == sizeof(unsigned))
         return unsigned(__builtin_ctz(unsigned(marks))) / 8;
@@ -46,8 +44,7 @@ inline unsigned FirstMarkedByte(size_t marks)
 // The bytes of a name are moved a machine word at a time, up to the first
 // byte that may be a CR, an LF or a zero, which is then looked at alone.
 template <typename LookUp>
-void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp)
-{
+void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp) {
     char line[LIST_LINE_SIZE];
     size_t length = 0;
     bool skipLine = false;

@@ -9,7 +9,8 @@
 typedef BOOL(WINAPI* OpenArchiveProc)(LPCSTR path, DWORD, DWORD, HANDLE* archive);
 typedef BOOL(WINAPI* OpenFileInArchiveProc)(HANDLE archive, LPCSTR name, DWORD, HANDLE* file);
 typedef DWORD(WINAPI* GetArchiveFileSizeProc)(HANDLE file, DWORD* high);
-typedef BOOL(WINAPI* ReadArchiveFileProc)(HANDLE file, void* buffer, DWORD wanted, DWORD* read, void* overlapped);
+typedef BOOL(WINAPI* ReadArchiveFileProc)(HANDLE file, void* buffer, DWORD wanted, DWORD* read,
+                                          void* overlapped);
 typedef BOOL(WINAPI* CloseArchiveFileProc)(HANDLE file);
 typedef BOOL(WINAPI* CloseArchiveProc)(HANDLE archive);
 

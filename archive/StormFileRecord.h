@@ -7,9 +7,9 @@
 #include <windows.h>
 
 struct StormFileRecord {
-    DWORD reserved;   // bytes 0..3: the library's own, never read here
-    HANDLE nextFile;  // the handle of the previous successful open on the same archive
-    char fileName[1]; // the name as it was opened, zero-terminated, inline
+    DWORD reserved;    // bytes 0..3: the library's own, never read here
+    HANDLE nextFile;   // the handle of the previous successful open on the same archive
+    char fileName[1];  // the name as it was opened, zero-terminated, inline
 };
 
 #endif

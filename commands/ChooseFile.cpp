@@ -24,8 +24,7 @@ const char LIST_FILTER[] =
 // touched after a 0. The dialog moves the current directory as the user
 // browses; on a 0 (Cancel, closed or failed) it is put back, so the next
 // Extract writes where it would have before.
-bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE])
-{
+bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE]) {
     char before[MAX_PATH];
     const DWORD beforeLength = GetCurrentDirectoryA(MAX_PATH, before);
     path[0] = '\0';
@@ -52,8 +51,7 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // Without a list window the dialog would have no owner to disable, so the
 // commands do nothing then. The reopening and the refill run under the wait
 // cursor, the dialog does not.
-void FileListView::ChooseArchive()
-{
+void FileListView::ChooseArchive() {
     char path[ARCHIVE_PATH_SIZE];
     if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path))
         return;
@@ -63,8 +61,7 @@ void FileListView::ChooseArchive()
     Populate();
 }
 
-void FileListView::ChooseList()
-{
+void FileListView::ChooseList() {
     char path[ARCHIVE_PATH_SIZE];
     if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path))
         return;

@@ -30,8 +30,7 @@ enum RowOutcome { ROW_DONE, ROW_CANCELLED };
 // The "Bytes" text as a member size: decimal digits behind optional blanks
 // and sign, as atol reads them, but only a number from 0 up that fits a
 // 32-bit signed size is taken.
-bool ReadSizeText(const char* text, DWORD* size)
-{
+bool ReadSizeText(const char* text, DWORD* size) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         ++text;
     bool negative = false;
@@ -57,10 +56,9 @@ bool ReadSizeText(const char* text, DWORD* size)
 
 // Writes the member's bytes into a new file. A file that cannot be written
 // whole is removed again, so no truncated copy is left that looks complete.
-RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWORD size)
-{
-    HANDLE file = CreateFileA(bareName, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWORD size) {
+    HANDLE file =
+        CreateFileA(bareName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() != ERROR_FILE_EXISTS)
             return ROW_DONE;
@@ -89,8 +87,7 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
 // had, whose member cannot be read whole or whose name is no plain file name
 // is skipped without a message.
 RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord* record,
-                      const char* sizeText)
-{
+                      const char* sizeText) {
     DWORD size = 0;
     if (record == nullptr || !ReadSizeText(sizeText, &size))
         return ROW_DONE;
@@ -113,8 +110,7 @@ RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord*
 // The row's record and its "Bytes" text, asked for apart: not every list
 // control gives the item data on a query of a sub-item. False when the
 // control does not answer.
-bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText)[SIZE_TEXT_SIZE])
-{
+bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText)[SIZE_TEXT_SIZE]) {
     LVITEMA query;
     ZeroMemory(&query, sizeof query);
     query.mask = LVIF_PARAM;
@@ -143,8 +139,7 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 // Without a list window there is no selection, and the prompt would have no
 // owner to disable. Reading and writing many rows takes long: the wait
 // cursor shows until the walk ends, however it ends.
-int FileListView::ExtractSelected()
-{
+int FileListView::ExtractSelected() {
     if (hwnd == nullptr || context == nullptr)
         return 1;
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));

@@ -7,17 +7,21 @@
 
 namespace {
 
-char AsciiUpper(char c)
-{
+char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-bool IsRefusedCharacter(char c)
-{
+bool IsRefusedCharacter(char c) {
     if (static_cast<unsigned char>(c) < 32)
         return true;
     switch (c) {
-    case ':': case '<': case '>': case '"': case '|': case '?': case '*':
+    case ':':
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
         return true;
     default:
         return false;
@@ -26,8 +30,7 @@ bool IsRefusedCharacter(char c)
 
 // The first `length` characters of `text` equal `word` (upper case ASCII),
 // ignoring case.
-bool EqualsWord(const char* text, int length, const char* word)
-{
+bool EqualsWord(const char* text, int length, const char* word) {
     int i = 0;
     for (; i < length && word[i] != '\0'; ++i) {
         if (AsciiUpper(text[i]) != word[i])
@@ -38,16 +41,14 @@ bool EqualsWord(const char* text, int length, const char* word)
 
 // Port numbers the system reserves behind COM and LPT: 0 to 9 and the
 // superscript digits one to three of the ANSI code page.
-bool IsPortDigit(char c)
-{
+bool IsPortDigit(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return (c >= '0' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
 }
 
 // Windows opens a device for such a name whatever follows its first dot,
 // and it drops blanks in front of that dot ("nul .txt" is NUL too).
-bool IsDeviceName(const char* name)
-{
+bool IsDeviceName(const char* name) {
     int stem = 0;
     while (name[stem] != '\0' && name[stem] != '.')
         ++stem;
@@ -59,14 +60,12 @@ bool IsDeviceName(const char* name)
         if (EqualsWord(name, stem, device))
             return true;
     }
-    return stem == 4 && (EqualsWord(name, 3, "COM") || EqualsWord(name, 3, "LPT")) &&
-           IsPortDigit(name[3]);
+    return stem == 4 && (EqualsWord(name, 3, "COM") || EqualsWord(name, 3, "LPT")) && IsPortDigit(name[3]);
 }
 
 }  // namespace
 
-const char* BareName(const char* fullName, UINT codePage)
-{
+const char* BareName(const char* fullName, UINT codePage) {
     const char* bare = fullName;
     for (DWORD at = 0; fullName[at] != '\0'; at = NextCharacter(fullName, at, codePage)) {
         if (fullName[at] == '\\' || fullName[at] == '/')
@@ -75,8 +74,7 @@ const char* BareName(const char* fullName, UINT codePage)
     return bare;
 }
 
-bool IsSafeBareName(const char* bareName)
-{
+bool IsSafeBareName(const char* bareName) {
     // Windows drops trailing dots and blanks, so "..." or ". " name the
     // folder itself and "nul." the device.
     bool onlyDotsAndBlanks = true;

@@ -22,10 +22,12 @@ bool SeekTo(std::FILE* file, uint64_t offset) {
 bool SizeOf(std::FILE* file, uint64_t* size) {
 #ifdef _WIN32
     struct _stati64 info;
-    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0) return false;
+    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0)
+        return false;
 #else
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return false;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
+        return false;
 #endif
     *size = static_cast<uint64_t>(info.st_size);
     return true;
@@ -34,13 +36,16 @@ bool SizeOf(std::FILE* file, uint64_t* size) {
 }  // namespace
 
 bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (offset > size_ || size_ - offset < count) return false;
-    if (count != 0) std::memcpy(out, bytes_ + offset, count);
+    if (offset > size_ || size_ - offset < count)
+        return false;
+    if (count != 0)
+        std::memcpy(out, bytes_ + offset, count);
     return true;
 }
 
 FileSource::~FileSource() {
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 bool FileSource::Open(const char* path) {
@@ -50,7 +55,8 @@ bool FileSource::Open(const char* path) {
     }
     size_ = 0;
     file_ = std::fopen(path, "rb");
-    if (!file_) return false;
+    if (!file_)
+        return false;
     if (!SizeOf(file_, &size_)) {
         std::fclose(file_);
         file_ = nullptr;
@@ -61,9 +67,12 @@ bool FileSource::Open(const char* path) {
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (!file_ || offset > size_ || size_ - offset < count) return false;
-    if (count == 0) return true;
-    if (!SeekTo(file_, offset)) return false;
+    if (!file_ || offset > size_ || size_ - offset < count)
+        return false;
+    if (count == 0)
+        return true;
+    if (!SeekTo(file_, offset))
+        return false;
     return std::fread(out, 1, count, file_) == count;
 }
 

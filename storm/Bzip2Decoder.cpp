@@ -16,7 +16,9 @@ bool HasStreamHeader(const uint8_t* bytes, size_t count) {
            bytes[3] <= '9';
 }
 
-ReadResult FromStatus(int status) { return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt; }
+ReadResult FromStatus(int status) {
+    return status == BZ_MEM_ERROR ? ReadResult::NoMemory : ReadResult::Corrupt;
+}
 
 // libbz2 counts bytes in unsigned ints; larger spans go in parts.
 const size_t MOST_AT_ONCE = 0x40000000;
@@ -25,11 +27,13 @@ const size_t MOST_AT_ONCE = 0x40000000;
 
 Bzip2Decoder::~Bzip2Decoder() {
     End();
-    for (Block& block : blocks_) delete[] static_cast<uint8_t*>(block.memory);
+    for (Block& block : blocks_)
+        delete[] static_cast<uint8_t*>(block.memory);
 }
 
 void* Bzip2Decoder::Allocate(void* self, int items, int size) {
-    if (items < 0 || size < 0) return nullptr;
+    if (items < 0 || size < 0)
+        return nullptr;
     const size_t bytes = size_t(items) * size_t(size);
     Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks_;
     for (int i = 0; i < 2; ++i) {
@@ -39,7 +43,8 @@ void* Bzip2Decoder::Allocate(void* self, int items, int size) {
         }
     }
     for (int i = 0; i < 2; ++i) {
-        if (blocks[i].inUse) continue;
+        if (blocks[i].inUse)
+            continue;
         delete[] static_cast<uint8_t*>(blocks[i].memory);
         blocks[i].memory = new (std::nothrow) uint8_t[bytes];
         blocks[i].bytes = blocks[i].memory ? bytes : 0;
@@ -61,7 +66,8 @@ void Bzip2Decoder::Free(void* self, void* memory) {
 }
 
 void Bzip2Decoder::End() {
-    if (ready_) BZ2_bzDecompressEnd(&stream_);
+    if (ready_)
+        BZ2_bzDecompressEnd(&stream_);
     ready_ = false;
 }
 
@@ -77,10 +83,13 @@ ReadResult Bzip2Decoder::Start(PieceSource& input) {
 
     // The first piece, checked for the header before libbz2 sees it.
     const ReadResult got = input.Next(&rest_, &restCount_);
-    if (got != ReadResult::Ok) return got;
-    if (!HasStreamHeader(rest_, restCount_)) return ReadResult::Corrupt;
+    if (got != ReadResult::Ok)
+        return got;
+    if (!HasStreamHeader(rest_, restCount_))
+        return ReadResult::Corrupt;
     const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
-    if (status != BZ_OK) return FromStatus(status);
+    if (status != BZ_OK)
+        return FromStatus(status);
     ready_ = true;
     return ReadResult::Ok;
 }
@@ -91,7 +100,8 @@ ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
         if (stream_.avail_in == 0 && !inputEnded_) {
             if (restCount_ == 0) {
                 const ReadResult got = input_->Next(&rest_, &restCount_);
-                if (got != ReadResult::Ok) return got;
+                if (got != ReadResult::Ok)
+                    return got;
                 inputEnded_ = restCount_ == 0;
             }
             const size_t part = restCount_ < MOST_AT_ONCE ? restCount_ : MOST_AT_ONCE;
@@ -122,22 +132,26 @@ ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
 ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
     *produced = 0;
     ReadResult result = Start(input);
-    if (result == ReadResult::Ok) result = Step(out, wanted, produced);
+    if (result == ReadResult::Ok)
+        result = Step(out, wanted, produced);
     if (result == ReadResult::Ok && !ended_ && wanted == size) {
         // Full: the stream must end here, giving not one byte more.
         uint8_t spare = 0;
         size_t more = 0;
         result = Step(&spare, 1, &more);
-        if (result == ReadResult::Ok && (more != 0 || !ended_)) result = ReadResult::Corrupt;
+        if (result == ReadResult::Ok && (more != 0 || !ended_))
+            result = ReadResult::Corrupt;
     }
     // Ending short of the bytes wanted, or of the size, gives too few.
-    if (result == ReadResult::Ok && ended_ && *produced != size) result = ReadResult::Corrupt;
+    if (result == ReadResult::Ok && ended_ && *produced != size)
+        result = ReadResult::Corrupt;
     End();
     return result;
 }
 
 ReadResult Bzip2Decoder::Begin(PieceSource& input) {
-    if (!piece_.Reserve(PIECE_BYTES)) return ReadResult::NoMemory;
+    if (!piece_.Reserve(PIECE_BYTES))
+        return ReadResult::NoMemory;
     return Start(input);
 }
 
@@ -149,7 +163,8 @@ ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
 ReadResult Bzip2Decoder::ExpectEnd() {
     size_t gave = 0;
     const ReadResult result = Step(piece_.Get(), PIECE_BYTES, &gave);
-    if (result != ReadResult::Ok) return result;
+    if (result != ReadResult::Ok)
+        return result;
     return ended_ ? ReadResult::Ok : ReadResult::Corrupt;
 }
 

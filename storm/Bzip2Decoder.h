@@ -57,8 +57,8 @@ private:
     static void Free(void* self, void* memory);
 
     bz_stream stream_ = {};
-    bool ready_ = false;    // stream_ is initialised
-    bool ended_ = false;    // the stream's end was reached, its checks passed
+    bool ready_ = false;  // stream_ is initialised
+    bool ended_ = false;  // the stream's end was reached, its checks passed
     PieceSource* input_ = nullptr;
     const uint8_t* rest_ = nullptr;  // input in hand beyond what libbz2 was given
     size_t restCount_ = 0;

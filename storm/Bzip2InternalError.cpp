@@ -4,4 +4,6 @@
 // BZ_DATA_ERROR). It stops the program, as the library's own handler does.
 #include <cstdlib>
 
-extern "C" void bz_internal_error(int) { std::abort(); }
+extern "C" void bz_internal_error(int) {
+    std::abort();
+}

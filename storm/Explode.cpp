@@ -33,39 +33,39 @@ const uint16_t LENGTH_BASE[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72
 const uint8_t LENGTH_EXTRA_BITS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 const uint8_t DISTANCE_CODE_LENGTHS[64] = {
-    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 
 const uint8_t LITERAL_CODE_LENGTHS[256] = {
-    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 12, 12, 12, 12,
-    4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
-    7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11,
-    12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,  6,  6,
-    7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,
-    12, 5,  6,  6,  6,  5,  6,  6,  6,  5,  11, 7,  5,  6,  5,  5,
-    6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
-    13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,  7,  6,  7,  7,
+    7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,
+    6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,  12, 5,  6,  6,  6,  5,  6,  6,
+    6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12,
+    13, 13, 13, 13, 12, 13, 13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
 
 // A table entry: the code's length in bits in the high byte, the symbol in
 // the low byte.
-uint16_t Entry(unsigned length, unsigned symbol) { return uint16_t(length << 8 | symbol); }
-unsigned EntryLength(uint16_t entry) { return entry >> 8; }
-unsigned EntrySymbol(uint16_t entry) { return entry & 0xFF; }
+uint16_t Entry(unsigned length, unsigned symbol) {
+    return uint16_t(length << 8 | symbol);
+}
+unsigned EntryLength(uint16_t entry) {
+    return entry >> 8;
+}
+unsigned EntrySymbol(uint16_t entry) {
+    return entry & 0xFF;
+}
 
 unsigned Reverse(unsigned code, unsigned bits) {
     unsigned out = 0;
-    for (unsigned i = 0; i < bits; ++i) out |= ((code >> i) & 1u) << (bits - 1 - i);
+    for (unsigned i = 0; i < bits; ++i)
+        out |= ((code >> i) & 1u) << (bits - 1 - i);
     return out;
 }
 
@@ -74,7 +74,8 @@ void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, ui
     unsigned code = 0;
     for (unsigned length = 1; length <= tableBits; ++length) {
         for (unsigned symbol = 0; symbol < symbols; ++symbol) {
-            if (lengths[symbol] != length) continue;
+            if (lengths[symbol] != length)
+                continue;
             const unsigned sent = ~code & ((1u << length) - 1);
             const unsigned index = Reverse(sent, length);
             for (unsigned fill = index; fill < (1u << tableBits); fill += 1u << length)
@@ -117,10 +118,10 @@ struct State {
     uint8_t* out;
     size_t outPos;
     size_t capacity;
-    BitWord bits;       // the next bitCount bits are valid from bit 0 up
+    BitWord bits;  // the next bitCount bits are valid from bit 0 up
     unsigned bitCount;
-    size_t pauseRoom;    // stop before a symbol when less room is left (0: never)
-    size_t inputReserve; // stop before a symbol when less input is left (0: never)
+    size_t pauseRoom;     // stop before a symbol when less room is left (0: never)
+    size_t inputReserve;  // stop before a symbol when less input is left (0: never)
 };
 
 // Tops the bit buffer up to at least REFILLED_BITS while input lasts. The
@@ -129,7 +130,8 @@ struct State {
 inline void Refill(State& s) {
     if (s.inLeft >= sizeof(BitWord)) {
         BitWord word = 0;
-        for (unsigned i = 0; i < sizeof(BitWord); ++i) word |= BitWord(s.in[i]) << (8 * i);
+        for (unsigned i = 0; i < sizeof(BitWord); ++i)
+            word |= BitWord(s.in[i]) << (8 * i);
         s.bits |= word << s.bitCount;
         const unsigned take = (WORD_BITS - 1 - s.bitCount) >> 3;
         s.in += take;
@@ -146,7 +148,8 @@ inline void Refill(State& s) {
 }
 
 inline bool TakeBits(State& s, unsigned count, unsigned* value) {
-    if (s.bitCount < count) return false;
+    if (s.bitCount < count)
+        return false;
     *value = unsigned(s.bits & ((BitWord(1) << count) - 1));
     s.bits >>= count;
     s.bitCount -= count;
@@ -159,7 +162,8 @@ inline bool TakeBits(State& s, unsigned count, unsigned* value) {
 inline bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* symbol) {
     const uint16_t entry = table[s.bits & ((BitWord(1) << tableBits) - 1)];
     const unsigned length = EntryLength(entry);
-    if (s.bitCount < length) return false;
+    if (s.bitCount < length)
+        return false;
     s.bits >>= length;
     s.bitCount -= length;
     *symbol = EntrySymbol(entry);
@@ -172,8 +176,10 @@ inline bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsign
 // overlaps itself. The last word may run up to three bytes past the copy,
 // so that path is taken only where the output has room for it.
 ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
-    if (distance > s.outPos) return ExplodeResult::Corrupt;
-    if (length > s.capacity - s.outPos) return ExplodeResult::OutOfRoom;
+    if (distance > s.outPos)
+        return ExplodeResult::Corrupt;
+    if (length > s.capacity - s.outPos)
+        return ExplodeResult::OutOfRoom;
     uint8_t* to = s.out + s.outPos;
     const uint8_t* from = to - distance;
     s.outPos += length;
@@ -185,52 +191,66 @@ ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
         }
         return ExplodeResult::Done;
     }
-    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    for (unsigned i = 0; i < length; ++i)
+        to[i] = from[i];
     return ExplodeResult::Done;
 }
 
 ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
     const Tables& tables = TheTables();
     for (;;) {
-        if (s.capacity - s.outPos < s.pauseRoom) return ExplodeResult::OutOfRoom;
-        if (s.inLeft < s.inputReserve) return ExplodeResult::OutOfInput;
+        if (s.capacity - s.outPos < s.pauseRoom)
+            return ExplodeResult::OutOfRoom;
+        if (s.inLeft < s.inputReserve)
+            return ExplodeResult::OutOfInput;
         Refill(s);
         unsigned isCopy = 0;
-        if (!TakeBits(s, 1, &isCopy)) return ExplodeResult::OutOfInput;
+        if (!TakeBits(s, 1, &isCopy))
+            return ExplodeResult::OutOfInput;
 
         if (!isCopy) {
             unsigned literal = 0;
             const bool got = codedLiterals ? TakeCode(s, tables.literal, LITERAL_BITS, &literal)
                                            : TakeBits(s, 8, &literal);
-            if (!got) return ExplodeResult::OutOfInput;
-            if (s.outPos == s.capacity) return ExplodeResult::OutOfRoom;
+            if (!got)
+                return ExplodeResult::OutOfInput;
+            if (s.outPos == s.capacity)
+                return ExplodeResult::OutOfRoom;
             s.out[s.outPos++] = uint8_t(literal);
             continue;
         }
 
         unsigned symbol = 0, extra = 0;
-        if (!TakeCode(s, tables.length, LENGTH_BITS, &symbol)) return ExplodeResult::OutOfInput;
-        if (!TakeBits(s, LENGTH_EXTRA_BITS[symbol], &extra)) return ExplodeResult::OutOfInput;
+        if (!TakeCode(s, tables.length, LENGTH_BITS, &symbol))
+            return ExplodeResult::OutOfInput;
+        if (!TakeBits(s, LENGTH_EXTRA_BITS[symbol], &extra))
+            return ExplodeResult::OutOfInput;
         const unsigned length = LENGTH_BASE[symbol] + extra;
-        if (length == END_LENGTH) return ExplodeResult::Done;
+        if (length == END_LENGTH)
+            return ExplodeResult::Done;
 
         Refill(s);
         unsigned high = 0, low = 0;
-        if (!TakeCode(s, tables.distance, DISTANCE_BITS, &high)) return ExplodeResult::OutOfInput;
+        if (!TakeCode(s, tables.distance, DISTANCE_BITS, &high))
+            return ExplodeResult::OutOfInput;
         const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
-        if (!TakeBits(s, lowBits, &low)) return ExplodeResult::OutOfInput;
+        if (!TakeBits(s, lowBits, &low))
+            return ExplodeResult::OutOfInput;
         const ExplodeResult copied = Copy(s, length, (high << lowBits) + low + 1);
-        if (copied != ExplodeResult::Done) return copied;
+        if (copied != ExplodeResult::Done)
+            return copied;
     }
 }
 
 }  // namespace
 ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced) {
     *produced = 0;
-    if (inSize < 2) return ExplodeResult::OutOfInput;
+    if (inSize < 2)
+        return ExplodeResult::OutOfInput;
     const unsigned literalMode = in[0];
     const unsigned dictionaryBits = in[1];
-    if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6) return ExplodeResult::Corrupt;
+    if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6)
+        return ExplodeResult::Corrupt;
 
     State s{in + 2, inSize - 2, out, 0, capacity, 0, 0, 0, 0};
     const ExplodeResult result = Run(s, literalMode == 1, dictionaryBits);
@@ -247,11 +267,13 @@ ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize, bool last) {
     awaitingInput_ = false;
     ended_ = true;
     final_ = ExplodeResult::OutOfInput;
-    if (inSize < 2) return final_;
+    if (inSize < 2)
+        return final_;
     codedLiterals_ = in[0] == 1;
     dictionaryBits_ = in[1];
     final_ = ExplodeResult::Corrupt;
-    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6) return final_;
+    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6)
+        return final_;
     ended_ = false;
     More(in + 2, inSize - 2, last);
     return ExplodeResult::Done;
@@ -293,8 +315,10 @@ bool Exploder::NextInput() {
 ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     *bytes = window_;
     *count = 0;
-    if (ended_) return final_;
-    if (awaitingInput_) return ExplodeResult::OutOfInput;
+    if (ended_)
+        return final_;
+    if (awaitingInput_)
+        return ExplodeResult::OutOfInput;
     // Only the last HISTORY bytes can still be copied from.
     if (filled_ > HISTORY) {
         std::memmove(window_, window_ + filled_ - HISTORY, HISTORY);
@@ -304,20 +328,24 @@ ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     ExplodeResult result;
     for (;;) {
         const bool moreInput = !last_ || pending_;
-        State s{in_, inLeft_, window_, filled_, sizeof window_, bits_, bitCount_, LONGEST_COPY,
-                moreInput ? INPUT_RESERVE : 0};
+        State s{in_,       inLeft_,        window_,
+                filled_,   sizeof window_, bits_,
+                bitCount_, LONGEST_COPY,   moreInput ? INPUT_RESERVE : 0};
         result = Run(s, codedLiterals_, dictionaryBits_);
         in_ = s.in;
         inLeft_ = s.inLeft;
         bits_ = s.bits;
         bitCount_ = s.bitCount;
         filled_ = s.outPos;
-        if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput()) break;
+        if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput())
+            break;
     }
     *bytes = window_ + from;
     *count = filled_ - from;
-    if (result == ExplodeResult::OutOfRoom) return ExplodeResult::Done;  // the window is full: more follows
-    if (result == ExplodeResult::OutOfInput && !last_) return result;     // NextInput kept the last bytes
+    if (result == ExplodeResult::OutOfRoom)
+        return ExplodeResult::Done;  // the window is full: more follows
+    if (result == ExplodeResult::OutOfInput && !last_)
+        return result;  // NextInput kept the last bytes
     ended_ = true;
     final_ = result;
     return result;

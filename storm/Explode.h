@@ -40,7 +40,7 @@ public:
     ExplodeResult Next(const uint8_t** bytes, size_t* count);
 
 private:
-    static constexpr size_t HISTORY = 4096;     // the farthest a copy reaches back
+    static constexpr size_t HISTORY = 4096;      // the farthest a copy reaches back
     static constexpr size_t LONGEST_COPY = 518;  // the most bytes one code gives
     static constexpr size_t PIECE_ROOM = 16 * 1024;
     // Input kept in hand while more follows: enough for the decoder's
@@ -65,8 +65,8 @@ private:
     // The last bytes of one piece joined to the first of the next, which
     // waits in `pending_` for the decoder to reach it.
     uint8_t joint_[2 * INPUT_RESERVE];
-    size_t carried_ = 0;        // the last piece's bytes at the joint's start
-    size_t jointFromPiece_ = 0; // the next piece's bytes behind them
+    size_t carried_ = 0;         // the last piece's bytes at the joint's start
+    size_t jointFromPiece_ = 0;  // the next piece's bytes behind them
     const uint8_t* pending_ = nullptr;
     size_t pendingSize_ = 0;
     bool awaitingInput_ = false;  // Next asked for input that More has not given yet

@@ -24,7 +24,9 @@ namespace {
 const uint64_t AVERAGE_PROBE_LIMIT = 16;
 const uint64_t LONGEST_PROBE_LIMIT = 1024;
 
-bool IsEmpty(const HashEntry& e) { return e.blockIndex == HASH_SLOT_EMPTY; }
+bool IsEmpty(const HashEntry& e) {
+    return e.blockIndex == HASH_SLOT_EMPTY;
+}
 
 }  // namespace
 
@@ -32,11 +34,13 @@ bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const
     uint64_t probeSum = probeSum_;
     uint64_t longest = longest_;
     if (present == entries) {
-        if (run_ == present) return true;  // no empty entry: an absent name's probe walks the whole table
+        if (run_ == present)
+            return true;  // no empty entry: an absent name's probe walks the whole table
         // The probe wraps round: the run at the end goes on into the one
         // at the start.
         uint64_t firstRun = 0;
-        while (tags[firstRun] != 0) ++firstRun;
+        while (tags[firstRun] != 0)
+            ++firstRun;
         probeSum += firstRun * run_;
         longest = std::max(longest, run_ + firstRun);
     }
@@ -45,7 +49,8 @@ bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const
 
 bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks) {
     Release();
-    if (present >= OTHER_LOCALE) return false;  // a slot must fit beside the locale bit
+    if (present >= OTHER_LOCALE)
+        return false;  // a slot must fit beside the locale bit
 
     size_t usable = 0;
     for (size_t i = 0; i < present; ++i)
@@ -53,7 +58,8 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
     const size_t words = present / 64 + 1;
     // About one key per bucket.
     unsigned bucketBits = 0;
-    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable) ++bucketBits;
+    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable)
+        ++bucketBits;
     if (!keys_.Allocate(usable) || !buckets_.Allocate((size_t(1) << bucketBits) + 1) ||
         !emptyBits_.Allocate(words) || !emptiesBefore_.Allocate(words)) {
         Release();
@@ -61,11 +67,14 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
     }
 
     size_t k = 0;
-    for (size_t w = 0; w < words; ++w) emptyBits_[w] = 0;
+    for (size_t w = 0; w < words; ++w)
+        emptyBits_[w] = 0;
     for (size_t i = 0; i < present; ++i) {
         const HashEntry& e = table[i];
-        if (IsEmpty(e)) emptyBits_[i / 64] |= uint64_t(1) << (i % 64);
-        if (e.blockIndex >= HASH_SLOT_DELETED || !blocks.Usable(e.blockIndex)) continue;
+        if (IsEmpty(e))
+            emptyBits_[i / 64] |= uint64_t(1) << (i % 64);
+        if (e.blockIndex >= HASH_SLOT_DELETED || !blocks.Usable(e.blockIndex))
+            continue;
         keys_[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? OTHER_LOCALE : 0)};
     }
     uint32_t empties = 0;
@@ -74,14 +83,17 @@ bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries
         empties += uint32_t(__builtin_popcountll(emptyBits_[w]));
     }
     std::sort(keys_.Get(), keys_.Get() + usable, [](const Key& a, const Key& b) {
-        if (a.nameA != b.nameA) return a.nameA < b.nameA;
-        if (a.nameB != b.nameB) return a.nameB < b.nameB;
+        if (a.nameA != b.nameA)
+            return a.nameA < b.nameA;
+        if (a.nameB != b.nameB)
+            return a.nameB < b.nameB;
         return a.order < b.order;
     });
     bucketShift_ = 32 - bucketBits;
     size_t key = 0;
     for (size_t bucket = 0; bucket < buckets_.Count(); ++bucket) {
-        while (key < usable && (uint64_t(keys_[key].nameA) >> bucketShift_) < bucket) ++key;
+        while (key < usable && (uint64_t(keys_[key].nameA) >> bucketShift_) < bucket)
+            ++key;
         buckets_[bucket] = uint32_t(key);
     }
     present_ = present;
@@ -116,17 +128,21 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
     const uint64_t names = uint64_t(nameA) << 32 | nameB;
     const Key* from =
         std::lower_bound(first, last, names, [&](const Key& k, uint64_t n) { return namesOf(k) < n; });
-    const Key* to = std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
-    if (from == to) return false;
-    const Key* others =
-        std::lower_bound(from, to, OTHER_LOCALE, [](const Key& k, uint32_t order) { return k.order < order; });
+    const Key* to =
+        std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
+    if (from == to)
+        return false;
+    const Key* others = std::lower_bound(from, to, OTHER_LOCALE,
+                                         [](const Key& k, uint32_t order) { return k.order < order; });
 
     // Reach ends the probe's run, so if the first neutral entry met is not
     // reached, none is, and the first entry met is then of another locale.
     for (const Key* candidate : {FirstFrom(from, others, start), FirstFrom(others, to, start)}) {
-        if (!candidate) continue;
+        if (!candidate)
+            continue;
         const uint32_t found = candidate->order & ~OTHER_LOCALE;
-        if (!Reachable(start, found)) continue;
+        if (!Reachable(start, found))
+            continue;
         *slot = found;
         return true;
     }
@@ -134,17 +150,22 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
 }
 
 const LookupIndex::Key* LookupIndex::FirstFrom(const Key* from, const Key* to, uint32_t start) {
-    if (from == to) return nullptr;
+    if (from == to)
+        return nullptr;
     const uint32_t base = from->order & OTHER_LOCALE;
-    const Key* at = std::lower_bound(from, to, base | start, [](const Key& k, uint32_t order) { return k.order < order; });
+    const Key* at = std::lower_bound(from, to, base | start,
+                                     [](const Key& k, uint32_t order) { return k.order < order; });
     return at != to ? at : from;
 }
 
 bool LookupIndex::Reachable(uint32_t start, uint32_t slot) const {
-    if (start >= present_) return false;
-    if (slot >= start) return EmptiesBefore(slot) == EmptiesBefore(start);
+    if (start >= present_)
+        return false;
+    if (slot >= start)
+        return EmptiesBefore(slot) == EmptiesBefore(start);
     // Behind the start: only a probe that wraps round gets there.
-    return present_ == entries_ && EmptiesBefore(present_) == EmptiesBefore(start) && EmptiesBefore(slot) == 0;
+    return present_ == entries_ && EmptiesBefore(present_) == EmptiesBefore(start) &&
+           EmptiesBefore(slot) == 0;
 }
 
 size_t LookupIndex::EmptiesBefore(size_t end) const {

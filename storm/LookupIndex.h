@@ -64,7 +64,8 @@ public:
     bool Find(uint32_t start, uint32_t nameA, NameB nameB, uint32_t* slot) const {
         const Key* first = nullptr;
         const Key* last = nullptr;
-        if (!FindName(nameA, &first, &last)) return false;
+        if (!FindName(nameA, &first, &last))
+            return false;
         return FindFrom(first, last, start, nameA, nameB(), slot);
     }
 
@@ -90,7 +91,7 @@ private:
     bool built_ = false;
     size_t present_ = 0;
     uint32_t entries_ = 0;
-    OwnedArray<Key> keys_;                // sorted by name checks, then order
+    OwnedArray<Key> keys_;  // sorted by name checks, then order
     // Where the keys of each value of the first check's high bits begin,
     // and one more entry for the end: most lookups look at one key.
     OwnedArray<uint32_t> buckets_;

@@ -39,10 +39,13 @@ const uint8_t SUPPORTED_METHODS = METHOD_BZIP2 | METHOD_ZLIB | METHOD_IMPLODE;
 // same way and is counted with the rest.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     const uint64_t bytes = uint64_t(items) * size;
-    if (bytes > SIZE_MAX) return nullptr;
+    if (bytes > SIZE_MAX)
+        return nullptr;
     return new (std::nothrow) uint8_t[size_t(bytes)];
 }
-void ZlibFree(voidpf, voidpf block) { delete[] static_cast<uint8_t*>(block); }
+void ZlibFree(voidpf, voidpf block) {
+    delete[] static_cast<uint8_t*>(block);
+}
 
 // The output of an explode stream, taken through its window. Its input is
 // what Exploder::Start was given, and then what `more` gives, if anything.
@@ -52,15 +55,20 @@ public:
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
         for (;;) {
             const ExplodeResult result = exploder_.Next(bytes, count);
-            if (result == ExplodeResult::Done) return ReadResult::Ok;
-            if (result != ExplodeResult::OutOfInput || !more_) return ReadResult::Corrupt;
-            if (*count != 0) return ReadResult::Ok;  // more input is fetched at the next call
+            if (result == ExplodeResult::Done)
+                return ReadResult::Ok;
+            if (result != ExplodeResult::OutOfInput || !more_)
+                return ReadResult::Corrupt;
+            if (*count != 0)
+                return ReadResult::Ok;  // more input is fetched at the next call
             const uint8_t* in = nullptr;
             size_t inSize = 0;
             const ReadResult got = more_->Next(&in, &inSize);
-            if (got != ReadResult::Ok) return got;
+            if (got != ReadResult::Ok)
+                return got;
             // No more: the decoder then takes the bytes it kept back.
-            if (inSize == 0) more_ = nullptr;
+            if (inSize == 0)
+                more_ = nullptr;
             exploder_.More(in, inSize, inSize == 0);
         }
     }
@@ -79,7 +87,8 @@ public:
         stream_.zfree = ZlibFree;
     }
     ~Inflater() {
-        if (ready_) inflateEnd(&stream_);
+        if (ready_)
+            inflateEnd(&stream_);
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -90,7 +99,8 @@ public:
     // `*produced` gets the bytes written to `out`, also on failure.
     ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
         *produced = 0;
-        if (!Reset()) return ReadResult::NoMemory;
+        if (!Reset())
+            return ReadResult::NoMemory;
         uint8_t spare = 0;  // catches a byte beyond `size`
         bool inputEnded = false;
         for (;;) {
@@ -98,7 +108,8 @@ public:
                 const uint8_t* bytes = nullptr;
                 size_t count = 0;
                 const ReadResult got = input.Next(&bytes, &count);
-                if (got != ReadResult::Ok) return got;
+                if (got != ReadResult::Ok)
+                    return got;
                 inputEnded = count == 0;
                 stream_.next_in = const_cast<Bytef*>(bytes);
                 stream_.avail_in = uInt(count);
@@ -112,22 +123,29 @@ public:
             // call ends the stream, and still resumes when one does not.
             const int status = inflate(&stream_, Z_FINISH);
             if (full) {
-                if (stream_.avail_out == 0) return ReadResult::Corrupt;
+                if (stream_.avail_out == 0)
+                    return ReadResult::Corrupt;
             } else {
                 *produced = wanted - stream_.avail_out;
             }
-            if (status == Z_STREAM_END) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
-            if (*produced == wanted && wanted < size) return ReadResult::Ok;
-            if (status == Z_MEM_ERROR) return ReadResult::NoMemory;
-            if (status != Z_OK && status != Z_BUF_ERROR) return ReadResult::Corrupt;
+            if (status == Z_STREAM_END)
+                return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+            if (*produced == wanted && wanted < size)
+                return ReadResult::Ok;
+            if (status == Z_MEM_ERROR)
+                return ReadResult::NoMemory;
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                return ReadResult::Corrupt;
             const bool stuck = stream_.avail_in == inputBefore && *produced == producedBefore;
-            if (inputEnded || (stuck && stream_.avail_in != 0)) return ReadResult::Corrupt;  // cut short
+            if (inputEnded || (stuck && stream_.avail_in != 0))
+                return ReadResult::Corrupt;  // cut short
         }
     }
 
 private:
     bool Reset() {
-        if (ready_) return inflateReset(&stream_) == Z_OK;
+        if (ready_)
+            return inflateReset(&stream_) == Z_OK;
         ready_ = inflateInit(&stream_) == Z_OK;
         return ready_;
     }
@@ -186,78 +204,92 @@ ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size
         size_t count = 0;
         const ReadResult result = input.Next(&bytes, &count);
         const size_t kept = std::min(count, wanted - *produced);
-        if (kept != 0) std::memcpy(out + *produced, bytes, kept);
+        if (kept != 0)
+            std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
         // What goes wrong beyond the bytes wanted is not this read's (a
         // stream may be cut to the bytes they need).
-        if (*produced == wanted && wanted < size) return ReadResult::Ok;
-        if (result != ReadResult::Ok) return result;
-        if (count > kept) return ReadResult::Corrupt;  // longer than its size
-        if (count == 0) return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+        if (*produced == wanted && wanted < size)
+            return ReadResult::Ok;
+        if (result != ReadResult::Ok)
+            return result;
+        if (count > kept)
+            return ReadResult::Corrupt;  // longer than its size
+        if (count == 0)
+            return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
     }
 }
 
-ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
-                       size_t wanted, size_t size, Workspace& work, size_t* produced);
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
+                       uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced);
 
 // The first `wanted` of the `size` bytes of a packed stream of `method`
 // (the implode flag counts as METHOD_IMPLODE) into `out`. A whole explode
 // stream in hand is decoded straight into `out`; otherwise explode runs
 // through its window, and zlib streams through its own (a zlib sector
 // wanted whole goes to libdeflate in one call).
-ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
-                        size_t wanted, size_t size, Workspace& work, size_t* produced) {
+ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
+                        uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
-    if (method == METHOD_LZMA || (method & ~SUPPORTED_METHODS)) return ReadResult::Unsupported;
-    if (method & METHOD_BZIP2) return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
+    if (method == METHOD_LZMA || (method & ~SUPPORTED_METHODS))
+        return ReadResult::Unsupported;
+    if (method & METHOD_BZIP2)
+        return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
     StreamInput input(first, firstSize, more);
     switch (method) {
-        case METHOD_ZLIB:
-            if (work.sectored && !more && wanted == size)
-                return work.wholeInflater.Run(first, firstSize, out, size, produced);
-            return work.inflater.Run(input, out, wanted, size, produced);
-        case METHOD_IMPLODE: {
-            if (!more && wanted == size) {
-                const ExplodeResult result = Explode(first, firstSize, out, size, produced);
-                return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
-            }
-            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
-            ExplodedInput exploded(work.exploder, more);
-            return CopyInto(exploded, out, wanted, size, produced);
+    case METHOD_ZLIB:
+        if (work.sectored && !more && wanted == size)
+            return work.wholeInflater.Run(first, firstSize, out, size, produced);
+        return work.inflater.Run(input, out, wanted, size, produced);
+    case METHOD_IMPLODE: {
+        if (!more && wanted == size) {
+            const ExplodeResult result = Explode(first, firstSize, out, size, produced);
+            return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
         }
-        case METHOD_ZLIB | METHOD_IMPLODE: {
-            // Undone in the format's order: explode first, then inflate.
-            // The zlib stream between them passes through the explode
-            // window, so it is never held whole.
-            if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) return ReadResult::Corrupt;
-            ExplodedInput exploded(work.exploder, more);
-            return work.inflater.Run(exploded, out, wanted, size, produced);
-        }
-        default:
-            return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
+        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done)
+            return ReadResult::Corrupt;
+        ExplodedInput exploded(work.exploder, more);
+        return CopyInto(exploded, out, wanted, size, produced);
+    }
+    case METHOD_ZLIB | METHOD_IMPLODE: {
+        // Undone in the format's order: explode first, then inflate.
+        // The zlib stream between them passes through the explode
+        // window, so it is never held whole.
+        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done)
+            return ReadResult::Corrupt;
+        ExplodedInput exploded(work.exploder, more);
+        return work.inflater.Run(exploded, out, wanted, size, produced);
+    }
+    default:
+        return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
     }
 }
 
 // A stream whose method byte holds bzip2: bzip2 is undone first. Stages
 // behind it take its output a bounded piece at a time, as explode takes a
 // single unit's fetches; read whole, bzip2's own stream must end with them.
-ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more, uint8_t* out,
-                       size_t wanted, size_t size, Workspace& work, size_t* produced) {
+ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
+                       uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
     StreamInput input(first, firstSize, more);
     const uint8_t laterStages = method & ~METHOD_BZIP2;
-    if (laterStages == 0) return work.bzip2.Run(input, out, wanted, size, produced);
+    if (laterStages == 0)
+        return work.bzip2.Run(input, out, wanted, size, produced);
 
     ReadResult result = work.bzip2.Begin(input);
     const uint8_t* head = nullptr;
     size_t headSize = 0;
-    if (result == ReadResult::Ok) result = work.bzip2.Next(&head, &headSize);
-    if (result != ReadResult::Ok) return result;
-    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done) return ReadResult::Corrupt;
+    if (result == ReadResult::Ok)
+        result = work.bzip2.Next(&head, &headSize);
+    if (result != ReadResult::Ok)
+        return result;
+    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done)
+        return ReadResult::Corrupt;
     ExplodedInput exploded(work.exploder, &work.bzip2);
     result = laterStages & METHOD_ZLIB ? work.inflater.Run(exploded, out, wanted, size, produced)
                                        : CopyInto(exploded, out, wanted, size, produced);
-    if (result != ReadResult::Ok || wanted < size) return result;
+    if (result != ReadResult::Ok || wanted < size)
+        return result;
     return work.bzip2.ExpectEnd();
 }
 
@@ -272,22 +304,26 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
         *produced = wanted;
         return ReadResult::Ok;
     }
-    if (pieceSize > size) return ReadResult::Corrupt;
+    if (pieceSize > size)
+        return ReadResult::Corrupt;
     if (flags & BLOCK_IMPLODED)
         return DecodeStream(METHOD_IMPLODE, piece, pieceSize, nullptr, out, wanted, size, work, produced);
-    if (pieceSize == 0) return ReadResult::Corrupt;
+    if (pieceSize == 0)
+        return ReadResult::Corrupt;
     return DecodeStream(piece[0], piece + 1, pieceSize - 1, nullptr, out, wanted, size, work, produced);
 }
 
-bool IsPacked(uint32_t flags) { return (flags & (BLOCK_IMPLODED | BLOCK_COMPRESSED)) != 0; }
+bool IsPacked(uint32_t flags) {
+    return (flags & (BLOCK_IMPLODED | BLOCK_COMPRESSED)) != 0;
+}
 
 // Everything one read works with.
 struct MemberRead {
     ByteSource& source;
     const BlockEntry& block;
-    uint32_t key;        // the member's key, when it is encrypted
+    uint32_t key;  // the member's key, when it is encrypted
     uint8_t* out;
-    uint32_t count;      // out's bytes, at most the member's
+    uint32_t count;  // out's bytes, at most the member's
     size_t sectorSize;
     Workspace work;
     size_t written = 0;  // out's bytes from the start that this read may have written
@@ -319,7 +355,8 @@ public:
     explicit UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
 
     ReadResult Start() {
-        if (!buffer_.Allocate(std::min<size_t>(FETCH_BYTES, read_.block.storedSize))) return ReadResult::NoMemory;
+        if (!buffer_.Allocate(std::min<size_t>(FETCH_BYTES, read_.block.storedSize)))
+            return ReadResult::NoMemory;
         return Fetch();
     }
     // The first piece, after Start.
@@ -338,10 +375,12 @@ public:
 private:
     ReadResult Fetch() {
         pieceBytes_ = std::min<uint64_t>(buffer_.Count(), read_.block.storedSize - fetched_);
-        if (pieceBytes_ != 0 && !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
+        if (pieceBytes_ != 0 &&
+            !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
             return ReadResult::SourceError;
         fetched_ += pieceBytes_;
-        if (read_.Encrypted()) DecryptWords(cipher_, buffer_.Get(), pieceBytes_);
+        if (read_.Encrypted())
+            DecryptWords(cipher_, buffer_.Get(), pieceBytes_);
         return ReadResult::Ok;
     }
 
@@ -354,12 +393,15 @@ private:
 
 // A single unit kept as it is: the caller's bytes are the first ones.
 ReadResult ReadRawUnit(MemberRead& r) {
-    if (r.block.storedSize < r.block.size) return ReadResult::Corrupt;
+    if (r.block.storedSize < r.block.size)
+        return ReadResult::Corrupt;
     // Plain, or encrypted and read whole: straight into the caller's
     // buffer, decrypted there.
     if (!r.Encrypted() || r.count == r.block.size) {
-        if (!r.ReadInto(0, 0, r.count)) return ReadResult::SourceError;
-        if (r.Encrypted()) DecryptBytes(r.out, r.count, r.key);
+        if (!r.ReadInto(0, 0, r.count))
+            return ReadResult::SourceError;
+        if (r.Encrypted())
+            DecryptBytes(r.out, r.count, r.key);
         return ReadResult::Ok;
     }
     // Encrypted in part: the cipher runs word by word from the start, so
@@ -367,13 +409,16 @@ ReadResult ReadRawUnit(MemberRead& r) {
     // cuts is decrypted apart. Fewer than four bytes at the member's end
     // are not encrypted.
     const size_t words = r.count / 4 * 4;
-    if (words != 0 && !r.ReadInto(0, 0, words)) return ReadResult::SourceError;
+    if (words != 0 && !r.ReadInto(0, 0, words))
+        return ReadResult::SourceError;
     WordDecryptor cipher(r.key);
     DecryptWords(cipher, r.out, words);
-    if (words == r.count) return ReadResult::Ok;
+    if (words == r.count)
+        return ReadResult::Ok;
     uint8_t last[4];
     const size_t lastBytes = std::min<size_t>(4, r.block.size - words);
-    if (!r.source.ReadAt(r.block.position + words, last, lastBytes)) return ReadResult::SourceError;
+    if (!r.source.ReadAt(r.block.position + words, last, lastBytes))
+        return ReadResult::SourceError;
     DecryptWords(cipher, last, lastBytes);
     std::memcpy(r.out + words, last, r.count - words);
     r.written = r.count;
@@ -385,17 +430,18 @@ ReadResult ReadRawUnit(MemberRead& r) {
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
     ReadResult result = input.Start();
-    if (result != ReadResult::Ok) return result;
+    if (result != ReadResult::Ok)
+        return result;
     size_t produced = 0;
     if (input.Ended()) {
-        result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size, r.work,
-                             &produced);
+        result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size,
+                             r.work, &produced);
     } else if (r.block.flags & BLOCK_IMPLODED) {
-        result = DecodeStream(METHOD_IMPLODE, input.First(), input.FirstSize(), &input, r.out, r.count, r.block.size,
-                              r.work, &produced);
-    } else {
-        result = DecodeStream(input.First()[0], input.First() + 1, input.FirstSize() - 1, &input, r.out, r.count,
+        result = DecodeStream(METHOD_IMPLODE, input.First(), input.FirstSize(), &input, r.out, r.count,
                               r.block.size, r.work, &produced);
+    } else {
+        result = DecodeStream(input.First()[0], input.First() + 1, input.FirstSize() - 1, &input, r.out,
+                              r.count, r.block.size, r.work, &produced);
     }
     r.written = produced;
     return result;
@@ -409,24 +455,30 @@ ReadResult ReadSingleUnit(MemberRead& r) {
 
 // Neither compressed nor imploded: sector i lies raw at i * sectorSize.
 ReadResult ReadStoredSectors(MemberRead& r) {
-    if (r.block.storedSize < r.block.size) return ReadResult::Corrupt;
-    if (!r.Encrypted()) return r.ReadInto(0, 0, r.count) ? ReadResult::Ok : ReadResult::SourceError;
+    if (r.block.storedSize < r.block.size)
+        return ReadResult::Corrupt;
+    if (!r.Encrypted())
+        return r.ReadInto(0, 0, r.count) ? ReadResult::Ok : ReadResult::SourceError;
 
     // Whole sectors are read straight into the caller's buffer; a last one
     // cut short by the count is read whole into scratch, since its final
     // word may be cut.
     const size_t sectorSize = r.sectorSize;
     const uint64_t whole = r.count == r.block.size ? r.count : uint64_t(r.count) / sectorSize * sectorSize;
-    if (whole != 0 && !r.ReadInto(0, 0, size_t(whole))) return ReadResult::SourceError;
+    if (whole != 0 && !r.ReadInto(0, 0, size_t(whole)))
+        return ReadResult::SourceError;
     uint32_t sector = 0;
     for (uint64_t at = 0; at < whole; at += sectorSize, ++sector)
         DecryptBytes(r.out + at, size_t(std::min<uint64_t>(whole - at, sectorSize)), r.key + sector);
-    if (whole == r.count) return ReadResult::Ok;
+    if (whole == r.count)
+        return ReadResult::Ok;
 
     const size_t sectorBytes = size_t(std::min<uint64_t>(uint64_t(r.block.size) - whole, sectorSize));
     OwnedArray<uint8_t> scratch;
-    if (!scratch.Allocate(sectorBytes)) return ReadResult::NoMemory;
-    if (!r.source.ReadAt(r.block.position + whole, scratch.Get(), sectorBytes)) return ReadResult::SourceError;
+    if (!scratch.Allocate(sectorBytes))
+        return ReadResult::NoMemory;
+    if (!r.source.ReadAt(r.block.position + whole, scratch.Get(), sectorBytes))
+        return ReadResult::SourceError;
     DecryptBytes(scratch.Get(), sectorBytes, r.key + sector);
     std::memcpy(r.out + whole, scratch.Get(), size_t(r.count - whole));
     r.written = r.count;
@@ -442,31 +494,40 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;
     const uint64_t tableBytes = (sectors + ((r.block.flags & BLOCK_SECTOR_CHECKSUMS) ? 2 : 1)) * 4;
-    if (tableBytes > r.block.storedSize) return ReadResult::Corrupt;
+    if (tableBytes > r.block.storedSize)
+        return ReadResult::Corrupt;
 
     const uint64_t needed = (uint64_t(r.count) + sectorSize - 1) / sectorSize;
     const size_t neededWords = size_t(needed + 1);
     OwnedArray<uint32_t> offsets;
-    if (!offsets.Allocate(neededWords)) return ReadResult::NoMemory;
+    if (!offsets.Allocate(neededWords))
+        return ReadResult::NoMemory;
     uint8_t* rawTable = reinterpret_cast<uint8_t*>(offsets.Get());
-    if (!r.source.ReadAt(r.block.position, rawTable, neededWords * 4)) return ReadResult::SourceError;
-    if (r.Encrypted()) DecryptBytes(rawTable, neededWords * 4, r.key - 1);
-    for (size_t i = 0; i < neededWords; ++i) offsets[i] = LoadWord(rawTable + 4 * i);
+    if (!r.source.ReadAt(r.block.position, rawTable, neededWords * 4))
+        return ReadResult::SourceError;
+    if (r.Encrypted())
+        DecryptBytes(rawTable, neededWords * 4, r.key - 1);
+    for (size_t i = 0; i < neededWords; ++i)
+        offsets[i] = LoadWord(rawTable + 4 * i);
 
     // In order, behind the table, inside the block, and no piece longer than
     // the bytes it holds.
-    if (offsets[0] < tableBytes) return ReadResult::Corrupt;
+    if (offsets[0] < tableBytes)
+        return ReadResult::Corrupt;
     for (uint64_t i = 0; i < needed; ++i) {
-        if (offsets[i + 1] < offsets[i]) return ReadResult::Corrupt;
+        if (offsets[i + 1] < offsets[i])
+            return ReadResult::Corrupt;
         if (offsets[i + 1] - offsets[i] > std::min<uint64_t>(uint64_t(size) - i * sectorSize, sectorSize))
             return ReadResult::Corrupt;
     }
-    if (offsets[needed] > r.block.storedSize) return ReadResult::Corrupt;
+    if (offsets[needed] > r.block.storedSize)
+        return ReadResult::Corrupt;
 
     const uint64_t neededBytes = offsets[needed] - offsets[0];
     const size_t fetchCapacity = size_t(std::min<uint64_t>(neededBytes, std::max(FETCH_BYTES, sectorSize)));
     OwnedArray<uint8_t> fetched;
-    if (!fetched.Allocate(fetchCapacity)) return ReadResult::NoMemory;
+    if (!fetched.Allocate(fetchCapacity))
+        return ReadResult::NoMemory;
 
     uint64_t sector = 0;
     while (sector < needed) {
@@ -474,7 +535,8 @@ ReadResult ReadPackedSectors(MemberRead& r) {
         // no piece is longer than a sector.
         const uint32_t fetchStart = offsets[sector];
         uint64_t last = sector + 1;
-        while (last < needed && offsets[last + 1] - fetchStart <= fetchCapacity) ++last;
+        while (last < needed && offsets[last + 1] - fetchStart <= fetchCapacity)
+            ++last;
         const size_t fetchBytes = offsets[last] - fetchStart;
         if (fetchBytes != 0 && !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes))
             return ReadResult::SourceError;
@@ -482,7 +544,8 @@ ReadResult ReadPackedSectors(MemberRead& r) {
         for (; sector < last; ++sector) {
             uint8_t* piece = fetched.Get() + (offsets[sector] - fetchStart);
             const size_t pieceSize = offsets[sector + 1] - offsets[sector];
-            if (r.Encrypted()) DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
+            if (r.Encrypted())
+                DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
 
             const size_t start = size_t(sector * sectorSize);
             const size_t holds = std::min<size_t>(size - start, sectorSize);
@@ -491,7 +554,8 @@ ReadResult ReadPackedSectors(MemberRead& r) {
             const ReadResult result =
                 DecodePiece(piece, pieceSize, r.block.flags, r.out + start, wanted, holds, r.work, &produced);
             r.written = start + produced;
-            if (result != ReadResult::Ok) return result;
+            if (result != ReadResult::Ok)
+                return result;
         }
     }
     return ReadResult::Ok;
@@ -499,14 +563,20 @@ ReadResult ReadPackedSectors(MemberRead& r) {
 
 // The read itself: the member's bytes into r.out by the way its block packs them.
 ReadResult ReadMemberBytes(MemberRead& r) {
-    if (r.block.flags & BLOCK_PATCH) return ReadResult::Unsupported;
-    if (r.count > r.block.size) return ReadResult::Corrupt;
+    if (r.block.flags & BLOCK_PATCH)
+        return ReadResult::Unsupported;
+    if (r.count > r.block.size)
+        return ReadResult::Corrupt;
     // A zero-length member is empty whatever its block says.
-    if (r.count == 0) return ReadResult::Ok;
-    if (!r.block.usable) return ReadResult::Corrupt;
+    if (r.count == 0)
+        return ReadResult::Ok;
+    if (!r.block.usable)
+        return ReadResult::Corrupt;
 
-    if (r.block.flags & BLOCK_SINGLE_UNIT) return ReadSingleUnit(r);
-    if (!IsPacked(r.block.flags)) return ReadStoredSectors(r);
+    if (r.block.flags & BLOCK_SINGLE_UNIT)
+        return ReadSingleUnit(r);
+    if (!IsPacked(r.block.flags))
+        return ReadStoredSectors(r);
     return ReadPackedSectors(r);
 }
 
@@ -520,7 +590,8 @@ ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sect
     MemberRead read{source, block, key, out, count, size_t(512) << sectorShift, {}};
     const ReadResult result = ReadMemberBytes(read);
     // What a failed read wrote is not the member's: clear it, and only it.
-    if (result != ReadResult::Ok && read.written != 0) std::memset(out, 0, read.written);
+    if (result != ReadResult::Ok && read.written != 0)
+        std::memset(out, 0, read.written);
     return result;
 }
 

@@ -19,9 +19,15 @@ const uint32_t HEADER_BYTES_V2 = 44;
 const uint32_t HASH_ENTRY_BYTES = 16;
 const uint32_t BLOCK_ENTRY_BYTES = 16;
 
-bool IsArchiveMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1A; }
-bool IsUserDataMagic(const uint8_t* p) { return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1B; }
-bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool IsArchiveMagic(const uint8_t* p) {
+    return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1A;
+}
+bool IsUserDataMagic(const uint8_t* p) {
+    return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1B;
+}
+bool IsPowerOfTwo(uint32_t n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
 // One byte per hash entry, looked at before the entry itself: 0 ends a
 // search (an empty entry), 1 matches no name (a deleted entry), and any
@@ -70,8 +76,10 @@ inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
         // The bits of the bytes before the first empty entry (all of them
         // when there is none).
         const size_t before = (empties & (0 - empties)) - 1;
-        if (matches & before) return false;
-        if (empties) return true;
+        if (matches & before)
+            return false;
+        if (empties)
+            return true;
     }
     return false;
 }
@@ -104,7 +112,8 @@ bool Archive::Open(ByteSource* source) {
         const uint64_t left = sourceSize_ - windowStart;
         windowBytes = left < windowCapacity ? size_t(left) : windowCapacity;
         windowCapacity = SCAN_WINDOW;
-        if (!source->ReadAt(windowStart, window, windowBytes)) return false;
+        if (!source->ReadAt(windowStart, window, windowBytes))
+            return false;
         for (size_t at = 0; at < windowBytes && windowBytes - at >= 4; at += HEADER_STEP) {
             const uint64_t position = windowStart + at;
             HeaderOutcome outcome = HeaderOutcome::Implausible;
@@ -120,8 +129,10 @@ bool Archive::Open(ByteSource* source) {
                         outcome = TryHeader(target, nullptr, 0);
                 }
             }
-            if (outcome == HeaderOutcome::Opened) return true;
-            if (outcome == HeaderOutcome::Failed) return false;
+            if (outcome == HeaderOutcome::Opened)
+                return true;
+            if (outcome == HeaderOutcome::Failed)
+                return false;
         }
     }
     return false;
@@ -130,7 +141,8 @@ bool Archive::Open(ByteSource* source) {
 Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes) {
     uint8_t header[HEADER_BYTES_V2] = {};
     const uint64_t available = sourceSize_ - position;
-    if (available < HEADER_BYTES_V1) return HeaderOutcome::Implausible;
+    if (available < HEADER_BYTES_V1)
+        return HeaderOutcome::Implausible;
     // The bytes the header search already holds are not read again.
     if (seenBytes >= HEADER_BYTES_V2) {
         std::memcpy(header, seen, HEADER_BYTES_V2);
@@ -154,7 +166,8 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     if (second) {
         if (available < HEADER_BYTES_V2 ||
             (seenBytes < HEADER_BYTES_V2 &&
-             !source_->ReadAt(position + HEADER_BYTES_V1, header + HEADER_BYTES_V1, HEADER_BYTES_V2 - HEADER_BYTES_V1)))
+             !source_->ReadAt(position + HEADER_BYTES_V1, header + HEADER_BYTES_V1,
+                              HEADER_BYTES_V2 - HEADER_BYTES_V1)))
             return HeaderOutcome::Implausible;
         highWordOffset = uint64_t(LoadWord(header + 0x20)) | uint64_t(LoadWord(header + 0x24)) << 32;
         hashOffset |= uint64_t(LoadHalf(header + 0x28)) << 32;
@@ -169,7 +182,8 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     sectorShift_ = shift;
     hashTableEntries_ = hashEntries;
     // Later versions may carry only newer tables; we read the classic ones.
-    if (hashOffset == 0 || blockOffset == 0) return HeaderOutcome::Failed;
+    if (hashOffset == 0 || blockOffset == 0)
+        return HeaderOutcome::Failed;
     if (!ReadHashTable(hashOffset) || !ReadBlockTable(blockOffset, blockEntries, highWordOffset)) {
         ReleaseTables();
         return HeaderOutcome::Failed;
@@ -195,12 +209,15 @@ bool Archive::ReadHashTable(uint64_t offset) {
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / HASH_ENTRY_BYTES;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
-    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + TAG_WINDOW)) return false;
-    if (present == 0) return true;
+    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + TAG_WINDOW))
+        return false;
+    if (present == 0)
+        return true;
 
     uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
     const size_t bytes = present * HASH_ENTRY_BYTES;
-    if (!source_->ReadAt(headerPosition_ + offset, raw, bytes)) return false;
+    if (!source_->ReadAt(headerPosition_ + offset, raw, bytes))
+        return false;
     static_assert(sizeof(HashEntry) == HASH_ENTRY_BYTES, "hash entries are read in place");
     // Decrypted and parsed in one pass; each entry is taken from its own
     // bytes before it is written back over them.
@@ -230,14 +247,17 @@ bool Archive::ReadHashTable(uint64_t offset) {
 bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const size_t present = size_t(fit < entries ? fit : entries);
-    if (!blockTable_.Allocate(present)) return false;
-    if (present == 0) return true;
+    if (!blockTable_.Allocate(present))
+        return false;
+    if (present == 0)
+        return true;
 
     // Read, decrypted and parsed in place, as the hash table is: the
     // entries are kept as stored, and Find works out where a block lies.
     static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
     uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
-    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES)) return false;
+    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES))
+        return false;
     WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
     StoredBlock* parsed = blockTable_.Get();
     for (size_t i = 0; i < present; ++i) {
@@ -254,8 +274,10 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     if (highWordOffset != 0) {
         const uint64_t highFit = BytesFrom(highWordOffset) / 2;
         const size_t highPresent = size_t(highFit < present ? highFit : present);
-        if (!highWords_.Allocate(highPresent * 2)) return false;
-        if (highPresent != 0 && !source_->ReadAt(headerPosition_ + highWordOffset, highWords_.Get(), highPresent * 2))
+        if (!highWords_.Allocate(highPresent * 2))
+            return false;
+        if (highPresent != 0 &&
+            !source_->ReadAt(headerPosition_ + highWordOffset, highWords_.Get(), highPresent * 2))
             return false;
         highWordsPresent_ = highPresent;
     }
@@ -270,7 +292,8 @@ BlockEntry Archive::BlockAt(size_t index) const {
     b.size = stored.size;
     b.flags = stored.flags;
     uint64_t fromHeader = b.offset;
-    if (index < highWordsPresent_) fromHeader |= uint64_t(LoadHalf(highWords_.Get() + 2 * index)) << 32;
+    if (index < highWordsPresent_)
+        fromHeader |= uint64_t(LoadHalf(highWords_.Get() + 2 * index)) << 32;
 
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
     const bool inside = fromHeader <= archiveBytes && archiveBytes - fromHeader >= b.storedSize;
@@ -281,20 +304,26 @@ BlockEntry Archive::BlockAt(size_t index) const {
     return b;
 }
 
-bool Archive::Usable(uint32_t blockIndex) const { return blockIndex < blockTable_.Count() && BlockAt(blockIndex).usable; }
+bool Archive::Usable(uint32_t blockIndex) const {
+    return blockIndex < blockTable_.Count() && BlockAt(blockIndex).usable;
+}
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
-    if (!index_.Built()) return FindByProbe(name, block);
+    if (!index_.Built())
+        return FindByProbe(name, block);
     const SearchStart h = HashSearchStart(name);
     uint32_t slot = 0;
-    if (!index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); }, &slot))
+    if (!index_.Find(
+            h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
+            &slot))
         return false;
     *block = BlockAt(hashTable_[slot].blockIndex);
     return true;
 }
 
 bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
-    if (hashTableEntries_ == 0) return false;
+    if (hashTableEntries_ == 0)
+        return false;
     const SearchStart h = HashSearchStart(name);
     const uint8_t tag = TagOfName(h.nameA);
     // The second check is hashed only when an entry's search tag matches
@@ -313,15 +342,19 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
         // and the second check hashed. For an absent name the fetch is
         // idle work beside the search.
         Prefetch(table + slot);
-        if (EndsBeforeAMatch(tags + slot, tag)) return false;
+        if (EndsBeforeAMatch(tags + slot, tag))
+            return false;
     }
 
     BlockEntry firstMatch = {};
     bool matched = false;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
-        if (slot >= present) break;  // past the end of the source: empty
-        if (tags[slot] == TAG_EMPTY) break;
-        if (tags[slot] != tag) continue;  // a deleted entry, or another name
+        if (slot >= present)
+            break;  // past the end of the source: empty
+        if (tags[slot] == TAG_EMPTY)
+            break;
+        if (tags[slot] != tag)
+            continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
         // The entry is likely far from cache; it is fetched while the
         // second check is hashed.
@@ -330,10 +363,13 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
             nameB = HashName(name, HASH_NAME_B);
             haveNameB = true;
         }
-        if (e.nameA != h.nameA || e.nameB != nameB) continue;
-        if (e.blockIndex >= blockTable_.Count()) continue;
+        if (e.nameA != h.nameA || e.nameB != nameB)
+            continue;
+        if (e.blockIndex >= blockTable_.Count())
+            continue;
         const BlockEntry candidate = BlockAt(e.blockIndex);
-        if (!candidate.usable) continue;
+        if (!candidate.usable)
+            continue;
         if (e.locale == 0) {
             *block = candidate;
             return true;
@@ -343,7 +379,8 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
             matched = true;
         }
     }
-    if (!matched) return false;
+    if (!matched)
+        return false;
     *block = firstMatch;
     return true;
 }

@@ -19,7 +19,7 @@ struct BlockEntry {
     uint32_t storedSize;  // bytes in the archive, sector table included
     uint32_t size;        // the member's bytes
     uint32_t flags;
-    bool usable;          // exists, not deleted, and lies inside the source
+    bool usable;  // exists, not deleted, and lies inside the source
 };
 
 struct HashEntry {
@@ -85,14 +85,14 @@ private:
     int formatVersion_ = 0;
     unsigned sectorShift_ = 0;
     uint32_t hashTableEntries_ = 0;
-    OwnedArray<HashEntry> hashTable_;   // the entries present; the rest read as empty
-    OwnedArray<uint8_t> searchTags_;    // one per entry present, what a search looks at first, and a few
-                                        // more behind them for searches that run past the end
-    OwnedArray<StoredBlock> blockTable_; // likewise: missing entries are out of range
-    OwnedArray<uint8_t> highWords_;      // version 2: bits 32..47 of block offsets, as stored
-    size_t highWordsPresent_ = 0;        // entries with a high word; the rest count as 0
-    RunMeter runs_;                      // of the hash table, measured as it is read
-    LookupIndex index_;                  // built at open for tables with long probe runs
+    OwnedArray<HashEntry> hashTable_;     // the entries present; the rest read as empty
+    OwnedArray<uint8_t> searchTags_;      // one per entry present, what a search looks at first, and a few
+                                          // more behind them for searches that run past the end
+    OwnedArray<StoredBlock> blockTable_;  // likewise: missing entries are out of range
+    OwnedArray<uint8_t> highWords_;       // version 2: bits 32..47 of block offsets, as stored
+    size_t highWordsPresent_ = 0;         // entries with a high word; the rest count as 0
+    RunMeter runs_;                       // of the hash table, measured as it is read
+    LookupIndex index_;                   // built at open for tables with long probe runs
 };
 
 }  // namespace storm

@@ -45,7 +45,9 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-const uint32_t* CryptTable() { return TheTable().words; }
+const uint32_t* CryptTable() {
+    return TheTable().words;
+}
 
 uint32_t HashName(const char* name, HashType type) {
     const Table& all = TheTable();
@@ -97,7 +99,8 @@ SearchStart HashSearchStart(const char* name) {
 // independent of the host's byte order and of the buffer's alignment.
 void DecryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
     WordDecryptor cipher(key);
-    for (size_t i = 0; i + 4 <= bytes; i += 4) StoreLE32(data + i, cipher.Next(LoadLE32(data + i)));
+    for (size_t i = 0; i + 4 <= bytes; i += 4)
+        StoreLE32(data + i, cipher.Next(LoadLE32(data + i)));
 }
 
 void EncryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
@@ -115,10 +118,12 @@ void EncryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
 uint32_t FileKey(const char* name, bool fixKey, uint32_t blockOffset, uint32_t fileSize) {
     const char* bare = name;
     for (const char* p = name; *p; ++p) {
-        if (*p == '\\' || *p == '/') bare = p + 1;
+        if (*p == '\\' || *p == '/')
+            bare = p + 1;
     }
     uint32_t key = HashName(bare, HASH_FILE_KEY);
-    if (fixKey) key = (key + blockOffset) ^ fileSize;
+    if (fixKey)
+        key = (key + blockOffset) ^ fileSize;
     return key;
 }
 

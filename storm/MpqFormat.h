@@ -33,7 +33,9 @@ const unsigned MAX_SECTOR_SHIFT = 15;
 inline uint32_t LoadWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t LoadHalf(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t LoadHalf(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 }  // namespace storm
 

@@ -20,9 +20,11 @@ public:
     // (and empty) when the memory cannot be had.
     bool Allocate(size_t count) {
         Release();
-        if (count == 0) return true;
+        if (count == 0)
+            return true;
         items_ = new (std::nothrow) T[count];
-        if (!items_) return false;
+        if (!items_)
+            return false;
         count_ = count;
         return true;
     }

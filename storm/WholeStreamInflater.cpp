@@ -14,8 +14,12 @@ namespace {
 // libdeflate takes its memory where the reader takes its own, so it fails
 // the same way and is counted with the rest. Installed once, before the
 // first decompressor is made.
-void* TakeMemory(size_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
-void GiveBack(void* block) { delete[] static_cast<uint8_t*>(block); }
+void* TakeMemory(size_t bytes) {
+    return new (std::nothrow) uint8_t[bytes];
+}
+void GiveBack(void* block) {
+    delete[] static_cast<uint8_t*>(block);
+}
 
 libdeflate_decompressor* MakeDecompressor() {
     static const bool installed = (libdeflate_set_memory_allocator(TakeMemory, GiveBack), true);
@@ -26,17 +30,21 @@ libdeflate_decompressor* MakeDecompressor() {
 }  // namespace
 
 WholeStreamInflater::~WholeStreamInflater() {
-    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+    if (decompressor_)
+        libdeflate_free_decompressor(decompressor_);
 }
 
-ReadResult WholeStreamInflater::Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size, size_t* produced) {
+ReadResult WholeStreamInflater::Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size,
+                                    size_t* produced) {
     *produced = 0;
     if (!decompressor_) {
         decompressor_ = MakeDecompressor();
-        if (!decompressor_) return ReadResult::NoMemory;
+        if (!decompressor_)
+            return ReadResult::NoMemory;
     }
     *produced = size;  // a failed stream may have written anywhere in it
-    const libdeflate_result result = libdeflate_zlib_decompress(decompressor_, in, inSize, out, size, nullptr);
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(decompressor_, in, inSize, out, size, nullptr);
     return result == LIBDEFLATE_SUCCESS ? ReadResult::Ok : ReadResult::Corrupt;
 }
 

@@ -13,28 +13,24 @@ namespace {
 // lstrcmpiA: CompareRows' way outside a sort request. A row without a
 // record shows no texts.
 
-int Sign(int difference)
-{
+int Sign(int difference) {
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 
 // Texts that are the same byte for byte compare equal without the locale's
 // comparison, which costs far more; many rows share a path or extension.
-int CompareTexts(const char* a, const char* b)
-{
+int CompareTexts(const char* a, const char* b) {
     if (std::strcmp(a, b) == 0)
         return 0;
     return Sign(lstrcmpiA(a, b));
 }
 
-const char* FullName(const FileItemRecord* record)
-{
+const char* FullName(const FileItemRecord* record) {
     return record ? static_cast<const StormFileRecord*>(record->file)->fileName : "";
 }
 
 // The "Name" texts: the bare name starts at nameOffset, no split needed.
-int CompareNames(const FileItemRecord* first, const FileItemRecord* second)
-{
+int CompareNames(const FileItemRecord* first, const FileItemRecord* second) {
     char a[SORT_TEXT_SIZE];
     char b[SORT_TEXT_SIZE];
     lstrcpynA(a, first ? FullName(first) + first->nameOffset : "", SORT_TEXT_SIZE);
@@ -44,8 +40,7 @@ int CompareNames(const FileItemRecord* first, const FileItemRecord* second)
 
 // The "Path" or "Extension" texts, from the split that built them; both
 // already fit in 255 characters.
-int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second, LPARAM column)
-{
+int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second, LPARAM column) {
     NameParts a;
     NameParts b;
     SplitFullName(FullName(first), &a);
@@ -57,8 +52,7 @@ int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second,
 
 }  // namespace
 
-void FileListView::OnNotify(NMHDR* header)
-{
+void FileListView::OnNotify(NMHDR* header) {
     const NMLISTVIEW* notice = reinterpret_cast<const NMLISTVIEW*>(header);
     switch (header->code) {
     case LVN_COLUMNCLICK: {
@@ -82,8 +76,7 @@ void FileListView::OnNotify(NMHDR* header)
 // request that hands positions, LVM_SORTITEMSEX, has the control look each
 // position up row by row, which costs too much on long lists.) Inside a
 // click the rows compare by their sort keys; outside one, by their texts.
-int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
-{
+int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
     const FileItemRecord* first = reinterpret_cast<const FileItemRecord*>(lParam1);
     const FileItemRecord* second = reinterpret_cast<const FileItemRecord*>(lParam2);
     if (activeSort != nullptr && activeSort->Column() == lParamSort)

@@ -103,10 +103,10 @@ LRESULT FileListView::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(oldWndProc, hwnd, message, wParam, lParam);
 }
 
-HWND FileListView::Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                          HWND parent, HMENU menu, HINSTANCE hInstance) {
-    HWND list = CreateWindowObject(WS_EX_CLIENTEDGE, "SysListView32", windowName, style, x, y,
-                                   width, height, parent, menu, hInstance);
+HWND FileListView::Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                          HMENU menu, HINSTANCE hInstance) {
+    HWND list = CreateWindowObject(WS_EX_CLIENTEDGE, "SysListView32", windowName, style, x, y, width, height,
+                                   parent, menu, hInstance);
 
     SHFILEINFOA info;
     HIMAGELIST systemImages = reinterpret_cast<HIMAGELIST>(

@@ -44,8 +44,8 @@ public:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     ~FileListView() override;
 
-    HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
-                HMENU menu, HINSTANCE hInstance);
+    HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                HINSTANCE hInstance);
     void Populate();
     // Deletes every row before a refill; the control reports each one to
     // OnNotify, which frees its record.

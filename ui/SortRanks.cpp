@@ -11,15 +11,13 @@
 
 SortRanks* activeSort = nullptr;
 
-
 // A growing byte store that never throws; false when memory runs out.
 class BytePool {
 public:
     BytePool() : bytes(nullptr), size(0), capacity(0) {}
     ~BytePool() { delete[] bytes; }
 
-    bool Append(const void* data, DWORD count, DWORD* offset)
-    {
+    bool Append(const void* data, DWORD count, DWORD* offset) {
         if (capacity - size < count) {
             DWORD grown = capacity ? capacity : 64 * 1024;
             while (grown - size < count) {
@@ -67,17 +65,15 @@ private:
 // LCMapStringA's, and on any difference every text goes to LCMapStringA.
 class SortKeyMaker {
 public:
-    SortKeyMaker() : locale(GetThreadLocale()), composing(false), checked(false)
-    {
-        composing = PRIMARYLANGID(LANGIDFROMLCID(locale)) == LANG_ENGLISH
-            && SORTIDFROMLCID(locale) == SORT_DEFAULT;
+    SortKeyMaker() : locale(GetThreadLocale()), composing(false), checked(false) {
+        composing =
+            PRIMARYLANGID(LANGIDFROMLCID(locale)) == LANG_ENGLISH && SORTIDFROMLCID(locale) == SORT_DEFAULT;
         std::memset(known, 0, sizeof known);
     }
 
     // The key of `text` (zero-terminated, `length` characters) into `key`;
     // its length, or 0 when none can be had.
-    int Make(const char* text, DWORD length, char* key)
-    {
+    int Make(const char* text, DWORD length, char* key) {
         if (composing) {
             const int composed = Compose(text, length, key);
             if (composed > 0 && checked)
@@ -100,14 +96,12 @@ private:
     // empty, and the closing zero.
     static const int TAIL = 5;
 
-    int Ask(const char* text, char* key)
-    {
+    int Ask(const char* text, char* key) {
         return LCMapStringA(locale, LCMAP_SORTKEY | NORM_IGNORECASE, text, -1, key, SORT_KEY_SIZE);
     }
 
     // Learns the key of one printable ASCII character.
-    void Learn(BYTE c)
-    {
+    void Learn(BYTE c) {
         const char one[2] = {char(c), 0};
         char key[16];
         const int length = LCMapStringA(locale, LCMAP_SORTKEY | NORM_IGNORECASE, one, -1, key, sizeof key);
@@ -118,8 +112,7 @@ private:
         weights[c][1] = key[1];
     }
 
-    int Compose(const char* text, DWORD length, char* key)
-    {
+    int Compose(const char* text, DWORD length, char* key) {
         if (2 * length + TAIL > SORT_KEY_SIZE)
             return 0;
         char* at = key;
@@ -148,18 +141,14 @@ private:
 };
 
 SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
-    : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr)
-{
-}
+    : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr) {}
 
-SortRanks::~SortRanks()
-{
+SortRanks::~SortRanks() {
     delete keys;
     delete maker;
 }
 
-bool SortRanks::Prepare()
-{
+bool SortRanks::Prepare() {
     count = 0;
     maker = new (std::nothrow) SortKeyMaker;
     if (column != COLUMN_BYTES && maker == nullptr)
@@ -178,8 +167,7 @@ bool SortRanks::Prepare()
 
 // The text the row of `record` shows in the column, cut to 255 characters,
 // as Populate made it from the member's full name.
-DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const
-{
+DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const {
     text[0] = 0;
     if (record == nullptr)
         return 0;
@@ -194,8 +182,7 @@ DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const
     return DWORD(lstrlenA(text));
 }
 
-SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const
-{
+SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const {
     Key key = {scratch, false, 0, 0, 0};
     if (column == COLUMN_BYTES) {
         key.number = record != nullptr && context != nullptr ? LONG(context->QueryFileSize(record->file)) : 0;
@@ -208,8 +195,7 @@ SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) c
     return key;
 }
 
-SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch)
-{
+SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch) {
     const bool placed = record != nullptr && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
     if (!placed)
         return MakeKey(record, scratch);
@@ -230,13 +216,11 @@ SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch)
     return made;
 }
 
-const char* SortRanks::BytesOf(const Key& key) const
-{
+const char* SortRanks::BytesOf(const Key& key) const {
     return key.kept ? keys->At(key.offset) : key.made;
 }
 
-int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second)
-{
+int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second) {
     char scratchA[SORT_KEY_SIZE];
     char scratchB[SORT_KEY_SIZE];
     const Key a = KeyOf(first, scratchA);

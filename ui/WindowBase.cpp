@@ -6,17 +6,16 @@ WindowBase::WindowBase() : hwnd(nullptr), hInstance(nullptr), deletedDuringCreat
 
 WindowBase::~WindowBase() {}
 
-HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                    DWORD style, int x, int y, int width, int height,
-                                    HWND parent, HMENU menu, HINSTANCE hInstance,
-                                    bool* objectDeleted) {
+HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                    int y, int width, int height, HWND parent, HMENU menu,
+                                    HINSTANCE hInstance, bool* objectDeleted) {
     // Set before the window exists, so WM_CREATE handling can read it.
     this->hInstance = hInstance;
 
     bool deleted = false;
     deletedDuringCreation = &deleted;
-    HWND created = CreateWindowExA(exStyle, className, windowName, style, x, y, width, height,
-                                   parent, menu, hInstance, this);
+    HWND created = CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                                   hInstance, this);
     if (objectDeleted) {
         *objectDeleted = deleted;
     }

@@ -20,9 +20,9 @@ public:
     // has already been deleted with it; the handle is returned and the
     // object is not touched again. `objectDeleted`, when given, says which:
     // the caller must not touch the object either when it comes back true.
-    HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE hInstance, bool* objectDeleted = nullptr);
+    HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE hInstance,
+                            bool* objectDeleted = nullptr);
     HWND GetHwnd();
 
 protected:

@@ -20,44 +20,54 @@ size_t Spread(const void* handle) {
 
 }  // namespace
 
-HandleSet::~HandleSet() { delete[] slots_; }
+HandleSet::~HandleSet() {
+    delete[] slots_;
+}
 
 size_t HandleSet::SlotOf(const void* handle) const {
     const size_t mask = capacity_ - 1;
     for (size_t slot = Spread(handle) & mask;; slot = (slot + 1) & mask) {
-        if (slots_[slot] == handle || slots_[slot] == nullptr) return slot;
+        if (slots_[slot] == handle || slots_[slot] == nullptr)
+            return slot;
     }
 }
 
 bool HandleSet::Grow() {
-    const size_t capacity = capacity_ == 0 ? FIRST_CAPACITY : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
+    const size_t capacity =
+        capacity_ == 0 ? FIRST_CAPACITY : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
     const void** slots = new (std::nothrow) const void*[capacity]();
-    if (!slots) return false;
+    if (!slots)
+        return false;
     const void** old = slots_;
     const size_t oldCapacity = capacity_;
     slots_ = slots;
     capacity_ = capacity;
     used_ = members_;
     for (size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i] != nullptr && old[i] != ERASED) slots_[SlotOf(old[i])] = old[i];
+        if (old[i] != nullptr && old[i] != ERASED)
+            slots_[SlotOf(old[i])] = old[i];
     }
     delete[] old;
     return true;
 }
 
 bool HandleSet::Insert(const void* handle) {
-    if (handle == nullptr || handle == ERASED) return false;
+    if (handle == nullptr || handle == ERASED)
+        return false;
     // At most half full, erased slots counted, so probes stay short and
     // always meet a free slot.
-    if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+    if ((used_ + 1) * 2 > capacity_ && !Grow())
+        return false;
     // One probe: it ends at the handle (already in) or at a free slot; the
     // first erased slot on the way is where a new handle goes.
     const size_t mask = capacity_ - 1;
     size_t target = capacity_;
     size_t slot = Spread(handle) & mask;
     for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
-        if (slots_[slot] == handle) return true;
-        if (slots_[slot] == ERASED && target == capacity_) target = slot;
+        if (slots_[slot] == handle)
+            return true;
+        if (slots_[slot] == ERASED && target == capacity_)
+            target = slot;
     }
     if (target == capacity_) {
         target = slot;
@@ -69,12 +79,14 @@ bool HandleSet::Insert(const void* handle) {
 }
 
 bool HandleSet::Contains(const void* handle) const {
-    if (capacity_ == 0 || handle == nullptr || handle == ERASED) return false;
+    if (capacity_ == 0 || handle == nullptr || handle == ERASED)
+        return false;
     return slots_[SlotOf(handle)] == handle;
 }
 
 void HandleSet::Erase(const void* handle) {
-    if (!Contains(handle)) return;
+    if (!Contains(handle))
+        return;
     slots_[SlotOf(handle)] = ERASED;
     --members_;
 }

@@ -21,9 +21,9 @@ namespace {
 struct ArchiveState {
     storm::Win32FileSource source;
     storm::Archive archive;
-    unsigned references = 1;   // the archive handle, and one per open member
-    HANDLE lastOpened = nullptr;     // what the next member's nextFile gets
-    storm::RecordPool records; // the memory of its members' FileStates
+    unsigned references = 1;      // the archive handle, and one per open member
+    HANDLE lastOpened = nullptr;  // what the next member's nextFile gets
+    storm::RecordPool records;    // the memory of its members' FileStates
 };
 
 // What a file handle points to: bytes 4..7 the handle of the previous open
@@ -59,7 +59,8 @@ volatile LONG exportLock = 0;
 class ExportLock {
 public:
     ExportLock() {
-        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries) Sleep(tries < 16 ? 0 : 1);
+        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries)
+            Sleep(tries < 16 ? 0 : 1);
     }
     ~ExportLock() { __atomic_store_n(&exportLock, 0, __ATOMIC_RELEASE); }
     ExportLock(const ExportLock&) = delete;
@@ -71,19 +72,23 @@ ArchiveState* LiveArchive(HANDLE handle) {
 }
 
 FileState* LiveFile(HANDLE handle) {
-    if (!liveFiles || !liveFiles->Contains(handle)) return nullptr;
+    if (!liveFiles || !liveFiles->Contains(handle))
+        return nullptr;
     char* record = static_cast<char*>(handle);
     return reinterpret_cast<FileState*>(record - offsetof(FileState, record));
 }
 
 void Release(ArchiveState* archive) {
-    if (--archive->references == 0) delete archive;
+    if (--archive->references == 0)
+        delete archive;
 }
 
-FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name, size_t nameLength) {
+FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name,
+                        size_t nameLength) {
     const size_t bytes = sizeof(FileState) + nameLength;
     void* memory = archive->records.Take(bytes);
-    if (!memory) return nullptr;
+    if (!memory)
+        return nullptr;
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
     file->bytes = bytes;
@@ -106,14 +111,16 @@ void CloseEverything() {
     // Members first: each holds a reference to its archive.
     for (size_t slot = 0; liveFiles && slot < liveFiles->Capacity(); ++slot) {
         HANDLE handle = const_cast<void*>(liveFiles->At(slot));
-        if (!handle) continue;
+        if (!handle)
+            continue;
         FileState* file = LiveFile(handle);
         liveFiles->Erase(handle);
         DeleteFileState(file);
     }
     for (size_t slot = 0; liveArchives && slot < liveArchives->Capacity(); ++slot) {
         HANDLE handle = const_cast<void*>(liveArchives->At(slot));
-        if (!handle) continue;
+        if (!handle)
+            continue;
         liveArchives->Erase(handle);
         Release(static_cast<ArchiveState*>(handle));
     }
@@ -125,12 +132,15 @@ extern "C" {
 
 BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut) {
     try {
-        if (!path || !archiveOut) return FALSE;
+        if (!path || !archiveOut)
+            return FALSE;
         *archiveOut = nullptr;
         ExportLock lock;
-        if (!liveArchives) return FALSE;
+        if (!liveArchives)
+            return FALSE;
         ArchiveState* archive = new (std::nothrow) ArchiveState;
-        if (!archive) return FALSE;
+        if (!archive)
+            return FALSE;
         if (!archive->source.Open(path) || !archive->archive.Open(&archive->source) ||
             !liveArchives->Insert(archive)) {
             delete archive;
@@ -145,15 +155,19 @@ BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut)
 
 BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD, HANDLE* fileOut) {
     try {
-        if (!name || !fileOut) return FALSE;
+        if (!name || !fileOut)
+            return FALSE;
         *fileOut = nullptr;
         ExportLock lock;
         ArchiveState* archive = LiveArchive(archiveHandle);
-        if (!archive) return FALSE;
+        if (!archive)
+            return FALSE;
         storm::BlockEntry block;
-        if (!archive->archive.Find(name, &block)) return FALSE;
+        if (!archive->archive.Find(name, &block))
+            return FALSE;
         FileState* file = NewFileState(archive, block, name, std::strlen(name));
-        if (!file) return FALSE;
+        if (!file)
+            return FALSE;
         if (!liveFiles->Insert(&file->record)) {
             archive->records.Give(file, file->bytes);
             return FALSE;
@@ -169,7 +183,8 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
 
 DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
     try {
-        if (high) *high = 0;
+        if (high)
+            *high = 0;
         ExportLock lock;
         const FileState* file = LiveFile(fileHandle);
         return file ? file->block.size : 0;
@@ -179,20 +194,25 @@ DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
 }
 
 // Reads min(wanted, size) bytes from the member's first byte, at every call.
-BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, DWORD* read, void* overlapped) {
+BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, DWORD* read,
+                                 void* overlapped) {
     try {
-        if (!read) return FALSE;
+        if (!read)
+            return FALSE;
         *read = 0;
-        if (overlapped || (!buffer && wanted != 0)) return FALSE;
+        if (overlapped || (!buffer && wanted != 0))
+            return FALSE;
         ExportLock lock;
         FileState* file = LiveFile(fileHandle);
-        if (!file) return FALSE;
+        if (!file)
+            return FALSE;
         const DWORD count = wanted < file->block.size ? wanted : file->block.size;
         ArchiveState* archive = file->archive;
         const storm::ReadResult result =
-            storm::ReadMember(archive->source, file->block, archive->archive.SectorShift(), file->record.fileName,
-                              static_cast<uint8_t*>(buffer), count);
-        if (result != storm::ReadResult::Ok) return FALSE;
+            storm::ReadMember(archive->source, file->block, archive->archive.SectorShift(),
+                              file->record.fileName, static_cast<uint8_t*>(buffer), count);
+        if (result != storm::ReadResult::Ok)
+            return FALSE;
         *read = count;
         return TRUE;
     } catch (...) {
@@ -204,7 +224,8 @@ BOOL WINAPI StormCloseArchiveFile(HANDLE fileHandle) {
     try {
         ExportLock lock;
         FileState* file = LiveFile(fileHandle);
-        if (!file) return FALSE;
+        if (!file)
+            return FALSE;
         liveFiles->Erase(fileHandle);
         DeleteFileState(file);
         return TRUE;
@@ -217,7 +238,8 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
     try {
         ExportLock lock;
         ArchiveState* archive = LiveArchive(archiveHandle);
-        if (!archive) return FALSE;
+        if (!archive)
+            return FALSE;
         liveArchives->Erase(archiveHandle);
         Release(archive);
         return TRUE;
@@ -228,21 +250,22 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     switch (reason) {
-        case DLL_PROCESS_ATTACH:
-            liveArchives = new (std::nothrow) storm::HandleSet;
-            liveFiles = new (std::nothrow) storm::HandleSet;
-            return liveArchives && liveFiles;
-        case DLL_PROCESS_DETACH:
-            // Unloaded while handles are still open: give back their files
-            // and memory. At process exit the system does that for us.
-            if (!reserved) CloseEverything();
-            delete liveFiles;
-            delete liveArchives;
-            liveFiles = nullptr;
-            liveArchives = nullptr;
-            return TRUE;
-        default:
-            return TRUE;
+    case DLL_PROCESS_ATTACH:
+        liveArchives = new (std::nothrow) storm::HandleSet;
+        liveFiles = new (std::nothrow) storm::HandleSet;
+        return liveArchives && liveFiles;
+    case DLL_PROCESS_DETACH:
+        // Unloaded while handles are still open: give back their files
+        // and memory. At process exit the system does that for us.
+        if (!reserved)
+            CloseEverything();
+        delete liveFiles;
+        delete liveArchives;
+        liveFiles = nullptr;
+        liveArchives = nullptr;
+        return TRUE;
+    default:
+        return TRUE;
     }
 }
 

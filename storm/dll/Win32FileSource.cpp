@@ -5,23 +5,29 @@
 namespace storm {
 
 Win32FileSource::~Win32FileSource() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (file_ != INVALID_HANDLE_VALUE)
+        CloseHandle(file_);
 }
 
 bool Win32FileSource::Open(const char* path) {
-    file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return false;
+    file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+    if (file_ == INVALID_HANDLE_VALUE)
+        return false;
     DWORD high = 0;
     const DWORD low = GetFileSize(file_, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return false;
     size_ = uint64_t(high) << 32 | low;
     position_ = 0;
     return true;
 }
 
 bool Win32FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (file_ == INVALID_HANDLE_VALUE || offset > size_ || size_ - offset < count) return false;
-    if (count == 0) return true;
+    if (file_ == INVALID_HANDLE_VALUE || offset > size_ || size_ - offset < count)
+        return false;
+    if (count == 0)
+        return true;
     if (offset != position_) {
         LONG high = LONG(offset >> 32);
         SetLastError(NO_ERROR);

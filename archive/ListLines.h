@@ -66,7 +66,11 @@ void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp) {
             length += plain;
             i += plain;
         }
-        const unsigned char byte = list[i++];
+        unsigned char byte = list[i++];
+        // The CR of a CR LF pair is passed over with its LF: one trip
+        // through the loop a line instead of two.
+        if (byte == '\r' && i < size && list[i] == '\n')
+            byte = list[i++];
         if (byte == '\n') {
             if (!skipLine) {
                 line[length] = 0;

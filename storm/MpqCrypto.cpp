@@ -7,10 +7,14 @@ namespace storm {
 namespace {
 
 struct Table {
-    uint32_t words[1280];
-    // Each byte as the hashes see it: ASCII letters upper case, '/' as a backslash.
-    uint8_t folded[256];
-    Table() {
+    uint32_t words[1280] = {};
+    // The name hashes' two per-byte terms, looked up by the byte as it
+    // comes: the table word of its folded form (ASCII letters upper case,
+    // '/' as a backslash), and that form plus 3. A step then waits on one
+    // load instead of a fold and then a load.
+    uint32_t wordOfByte[4][256] = {};
+    uint32_t addendOfByte[256] = {};
+    constexpr Table() {
         uint32_t seed = 0x00100001;
         for (unsigned column = 0; column < 256; ++column) {
             for (unsigned row = 0; row < 5; ++row) {
@@ -22,15 +26,17 @@ struct Table {
             }
         }
         for (unsigned c = 0; c < 256; ++c) {
-            folded[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : (c == '/' ? '\\' : c));
+            const unsigned folded = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : (c == '/' ? '\\' : c);
+            for (unsigned type = 0; type < 4; ++type)
+                wordOfByte[type][c] = words[256 * type + folded];
+            addendOfByte[c] = folded + 3;
         }
     }
 };
 
-const Table& TheTable() {
-    static const Table table;
-    return table;
-}
+// Made by the compiler: no start-up work, and no first-use check in every
+// hash.
+constexpr Table TABLE;
 
 inline uint32_t LoadLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -46,53 +52,53 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 const uint32_t* CryptTable() {
-    return TheTable().words;
+    return TABLE.words;
 }
 
-uint32_t HashName(const char* name, HashType type) {
-    const Table& all = TheTable();
-    const uint32_t* table = all.words + 256 * type;
-    uint32_t a = 0x7FED7FED, b = 0xEEEEEEEE;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        const uint32_t c = all.folded[*p];
-        a = table[c] ^ (a + b);
-        b = c + a + b + (b << 5) + 3;
+// One step of a name hash over a byte c folded to c': a = word(c') ^ (a + b),
+// then b = c' + a + b + 32b + 3. The part of b that does not wait for the
+// new a is summed first, which keeps the chain from one byte to the next
+// short (natively the hashes of a list run about a quarter faster so).
+struct HashState {
+    uint32_t a = 0x7FED7FED;
+    uint32_t b = 0xEEEEEEEE;
+    void Step(uint32_t word, uint32_t addend) {
+        const uint32_t rest = (b << 5) + (b + addend);
+        a = word ^ (a + b);
+        b = a + rest;
     }
-    return a;
+};
+
+uint32_t HashName(const char* name, HashType type) {
+    const Table& all = TABLE;
+    const uint32_t* words = all.wordOfByte[type];
+    HashState h;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h.Step(words[*p], all.addendOfByte[*p]);
+    return h.a;
 }
 
 NameHashes HashForLookup(const char* name) {
-    const Table& all = TheTable();
-    const uint32_t* table = all.words;
-    uint32_t a0 = 0x7FED7FED, b0 = 0xEEEEEEEE;
-    uint32_t a1 = a0, b1 = b0, a2 = a0, b2 = b0;
+    const Table& all = TABLE;
+    HashState index, nameA, nameB;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        const uint32_t c = all.folded[*p];
-        a0 = table[c] ^ (a0 + b0);
-        b0 = c + a0 + b0 + (b0 << 5) + 3;
-        a1 = table[256 + c] ^ (a1 + b1);
-        b1 = c + a1 + b1 + (b1 << 5) + 3;
-        a2 = table[512 + c] ^ (a2 + b2);
-        b2 = c + a2 + b2 + (b2 << 5) + 3;
+        const uint32_t addend = all.addendOfByte[*p];
+        index.Step(all.wordOfByte[HASH_TABLE_INDEX][*p], addend);
+        nameA.Step(all.wordOfByte[HASH_NAME_A][*p], addend);
+        nameB.Step(all.wordOfByte[HASH_NAME_B][*p], addend);
     }
-    return NameHashes{a0, a1, a2};
+    return NameHashes{index.a, nameA.a, nameB.a};
 }
 
 SearchStart HashSearchStart(const char* name) {
-    const Table& all = TheTable();
-    const uint32_t* table = all.words;
-    uint32_t a0 = 0x7FED7FED, b0 = 0xEEEEEEEE;
-    uint32_t a1 = a0, b1 = b0;
-    // The same steps as HashName's, in an order that leaves the 32-bit
-    // build a register for the name pointer.
+    const Table& all = TABLE;
+    HashState index, nameA;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        const uint32_t c = all.folded[*p];
-        a0 = table[c] ^ (a0 + b0);
-        a1 = table[256 + c] ^ (a1 + b1);
-        b0 = b0 * 33 + a0 + c + 3;
-        b1 = b1 * 33 + a1 + c + 3;
+        const uint32_t addend = all.addendOfByte[*p];
+        index.Step(all.wordOfByte[HASH_TABLE_INDEX][*p], addend);
+        nameA.Step(all.wordOfByte[HASH_NAME_A][*p], addend);
     }
-    return SearchStart{a0, a1};
+    return SearchStart{index.a, nameA.a};
 }
 
 // The byte forms work word by word on little-endian values, so they are
@@ -104,7 +110,7 @@ void DecryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
 }
 
 void EncryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
-    const uint32_t* table = TheTable().words;
+    const uint32_t* table = TABLE.words;
     uint32_t b = 0xEEEEEEEE;
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
         b += table[0x400 + (key & 0xFF)];

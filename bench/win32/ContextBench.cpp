@@ -1,10 +1,13 @@
 // The list walk under Wine: OpenWithList of the archive context over the
-// real storm.dll, against mapping the same list and computing the name
-// hashes a lookup cannot do without: two for each line, the third only
-// where the archive holds the name. Run in the inputs folder.
+// real storm.dll, against the least such a walk needs: reading and
+// decrypting the archive's two tables, as any reader does to open it, and
+// mapping the same list and computing the name hashes a lookup cannot do
+// without: two for each line, the third only where the archive holds the
+// name. Run in the inputs folder.
 #include "archive/ArchiveContext.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
+#include "bench/win32/TableRead.h"
 
 #include <cstdio>
 #include <string>
@@ -63,9 +66,17 @@ int main() {
         ours.finish = [&] {
             if (context.openFileCount != size.found) bench::Fail("the walk found the wrong count in " + list);
         };
+        // Both sides give back what they hold outside the timed part: ours
+        // closes the archive and its members, the floor its file and tables.
         bench::Timed floor;
         const std::vector<uint8_t> members = MembersOf(list, archive);
-        floor.run = [&] { HashMappedList(list.c_str(), members); };
+        const bench::TableSpans spans = bench::SpansOf(archive);
+        bench::TableRead tables;
+        floor.run = [&] {
+            tables.Read(archive, spans);
+            HashMappedList(list.c_str(), members);
+        };
+        floor.finish = [&] { tables.Release(); };
         const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
         bench::PrintRow("list walk", size.lines, bench::TimeInterleaved(ours, floor, rounds), 1.3);
     }

@@ -8,6 +8,7 @@
 #include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
+#include "bench/win32/TableRead.h"
 #include "tests/support/win32/StormBinding.h"
 
 #include <cstdio>
@@ -20,23 +21,9 @@ using Storm = testsupport::StormBinding;
 
 volatile uint32_t walkSink;
 
-bool ReadSpan(HANDLE file, uint64_t position, void* out, DWORD bytes) {
-    LONG high = LONG(position >> 32);
-    if (SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR)
-        return false;
-    DWORD got = 0;
-    return ReadFile(file, out, bytes, &got, NULL) && got == bytes;
-}
-
 void BenchOpen(const Storm& storm, const char* size) {
     const std::string path = std::string("members-") + size + ".mpq";
-    storm::FileSource source;
-    storm::Archive archive;
-    bench::TableSpans spans;
-    if (!source.Open(path.c_str()) || !archive.Open(&source) || !bench::FindTableSpans(source, archive, &spans))
-        bench::Fail("cannot open " + path);
-
+    const bench::TableSpans spans = bench::SpansOf(path);
     // Both sides give back what they hold outside the timed part: ours
     // closes the archive, the floor its file and table buffers.
     HANDLE handle = 0;
@@ -45,26 +32,10 @@ void BenchOpen(const Storm& storm, const char* size) {
         if (!storm.openArchive(path.c_str(), 0, 0, &handle)) bench::Fail("OpenArchive failed on " + path);
     };
     ours.finish = [&] { storm.closeArchive(handle); };
-    HANDLE file = INVALID_HANDLE_VALUE;
-    uint8_t* hash = NULL;
-    uint8_t* block = NULL;
+    bench::TableRead tables;
     bench::Timed floor;
-    floor.run = [&] {
-        file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           NULL);
-        hash = new uint8_t[spans.hashBytes];
-        block = new uint8_t[spans.blockBytes];
-        const bool good = file != INVALID_HANDLE_VALUE &&
-                          ReadSpan(file, spans.hashPosition, hash, DWORD(spans.hashBytes)) &&
-                          ReadSpan(file, spans.blockPosition, block, DWORD(spans.blockBytes));
-        if (!good) bench::Fail("cannot read the tables of " + path);
-        bench::DecryptTables(hash, size_t(spans.hashBytes), block, size_t(spans.blockBytes));
-    };
-    floor.finish = [&] {
-        CloseHandle(file);
-        delete[] hash;
-        delete[] block;
-    };
+    floor.run = [&] { tables.Read(path, spans); };
+    floor.finish = [&] { tables.Release(); };
     const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
     ours.finish();
     bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 1.2);
@@ -150,7 +121,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
         if (kind == Floor::Inflate) good = sectors.InflateAll(check.data());
         if (kind == Floor::Explode) good = sectors.ExplodeAll(check.data());
         if (kind == Floor::Bunzip2) good = sectors.Bunzip2All(check.data());
-        if (kind == Floor::FileRead) good = ReadSpan(raw, block.position, check.data(), block.size);
+        if (kind == Floor::FileRead) good = bench::ReadSpan(raw, block.position, check.data(), block.size);
         if (!good) bench::Fail("the floor failed on " + name);
     };
     ours.run();

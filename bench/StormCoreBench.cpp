@@ -83,6 +83,37 @@ void Register(const Case& c, std::function<void(benchmark::State&)> ours,
     benchmark::RegisterBenchmark((prefix + "floor").c_str(), floor)->Unit(benchmark::kMillisecond);
 }
 
+// The least any reader does to open an archive: its file opened, both
+// tables read into fresh buffers and decrypted. The floor of an open, and
+// the archive's part of the floor of a list walk that opens its archive.
+// The file and buffers go back when it is destroyed.
+class TableRead {
+public:
+    TableRead() = default;
+    TableRead(const TableRead&) = delete;
+    TableRead& operator=(const TableRead&) = delete;
+    ~TableRead() {
+        if (file_) std::fclose(file_);
+    }
+    bool Read(const std::string& path, const bench::TableSpans& spans) {
+        file_ = std::fopen(path.c_str(), "rb");
+        const bool good = file_ && hash_.Allocate(spans.hashBytes) && block_.Allocate(spans.blockBytes) &&
+                          fseeko(file_, off_t(spans.hashPosition), SEEK_SET) == 0 &&
+                          std::fread(hash_.Get(), 1, hash_.Count(), file_) == hash_.Count() &&
+                          fseeko(file_, off_t(spans.blockPosition), SEEK_SET) == 0 &&
+                          std::fread(block_.Get(), 1, block_.Count(), file_) == block_.Count();
+        if (good) bench::DecryptTables(hash_.Get(), hash_.Count(), block_.Get(), block_.Count());
+        benchmark::DoNotOptimize(hash_.Get());
+        benchmark::DoNotOptimize(block_.Get());
+        return good;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    storm::OwnedArray<uint8_t> hash_;
+    storm::OwnedArray<uint8_t> block_;
+};
+
 // Where the heap's big blocks come from. Touched: from pages the process
 // used before, as in a long benchmark run. Fresh: every block of 64 KiB or
 // more is a new mapping whose pages fault in on first use, as for a user
@@ -123,22 +154,11 @@ void RegisterOpen(const char* size, Pages pages) {
              [path, spans, pages](benchmark::State& state) {
                  UsePages(pages);
                  for (auto _ : state) {
-                     std::FILE* file = std::fopen(path.c_str(), "rb");
-                     auto hash = std::make_unique<storm::OwnedArray<uint8_t>>();
-                     auto block = std::make_unique<storm::OwnedArray<uint8_t>>();
-                     bool good = file && hash->Allocate(spans->hashBytes) && block->Allocate(spans->blockBytes) &&
-                                 fseeko(file, off_t(spans->hashPosition), SEEK_SET) == 0 &&
-                                 std::fread(hash->Get(), 1, hash->Count(), file) == hash->Count() &&
-                                 fseeko(file, off_t(spans->blockPosition), SEEK_SET) == 0 &&
-                                 std::fread(block->Get(), 1, block->Count(), file) == block->Count();
-                     if (good) bench::DecryptTables(hash->Get(), hash->Count(), block->Get(), block->Count());
-                     benchmark::DoNotOptimize(hash->Get());
-                     benchmark::DoNotOptimize(block->Get());
+                     auto tables = std::make_unique<TableRead>();
+                     const bool good = tables->Read(path, *spans);
                      state.PauseTiming();
-                     if (file) std::fclose(file);
                      if (!good) state.SkipWithError("table read failed");
-                     hash.reset();
-                     block.reset();
+                     tables.reset();
                      state.ResumeTiming();
                  }
                  UsePages(Pages::Touched);
@@ -208,15 +228,19 @@ void RegisterBzip2Reads() {
 }
 
 // The context's walk done with the core: open the archive, map the list and
-// look every line up, with the very line walk the context runs.
+// look every line up, with the very line walk the context runs. The floor
+// reads and decrypts the archive's tables, as any open does, and hashes the
+// list. Both give back what they hold outside the timed part.
 void RegisterWalk(const char* lines, const char* members) {
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");
     auto listed = std::make_shared<std::vector<uint8_t>>();
+    auto spans = std::make_shared<bench::TableSpans>();
     {
         OpenedArchive opened;
         MappedFile list(listPath);
-        if (!opened.Open(archivePath) || !list.View()) {
+        if (!opened.Open(archivePath) || !list.View() ||
+            !bench::FindTableSpans(opened.source, opened.archive, spans.get())) {
             std::fprintf(stderr, "storm_core_bench: cannot open %s or %s\n", archivePath.c_str(), listPath.c_str());
             return;
         }
@@ -225,21 +249,30 @@ void RegisterWalk(const char* lines, const char* members) {
     Register({"list walk (core)", lines, 1.3, 0},
              [archivePath, listPath](benchmark::State& state) {
                  for (auto _ : state) {
-                     OpenedArchive opened;
-                     MappedFile list(listPath);
-                     if (!opened.Open(archivePath) || !list.View()) state.SkipWithError("open failed");
+                     auto opened = std::make_unique<OpenedArchive>();
+                     auto list = std::make_unique<MappedFile>(listPath);
+                     if (!opened->Open(archivePath) || !list->View()) state.SkipWithError("open failed");
                      unsigned found = 0;
                      storm::BlockEntry block;
-                     WalkListLines(list.View(), list.Size(),
-                                   [&](const char* name) { found += opened.archive.Find(name, &block) ? 1 : 0; });
+                     WalkListLines(list->View(), list->Size(),
+                                   [&](const char* name) { found += opened->archive.Find(name, &block) ? 1 : 0; });
                      benchmark::DoNotOptimize(found);
+                     state.PauseTiming();
+                     opened.reset();
+                     list.reset();
+                     state.ResumeTiming();
                  }
              },
-             [listPath, listed](benchmark::State& state) {
+             [archivePath, listPath, listed, spans](benchmark::State& state) {
                  for (auto _ : state) {
-                     MappedFile list(listPath);
-                     if (!list.View()) state.SkipWithError("map failed");
-                     benchmark::DoNotOptimize(bench::HashListLines(list.View(), list.Size(), *listed));
+                     auto tables = std::make_unique<TableRead>();
+                     auto list = std::make_unique<MappedFile>(listPath);
+                     if (!tables->Read(archivePath, *spans) || !list->View()) state.SkipWithError("read failed");
+                     benchmark::DoNotOptimize(bench::HashListLines(list->View(), list->Size(), *listed));
+                     state.PauseTiming();
+                     tables.reset();
+                     list.reset();
+                     state.ResumeTiming();
                  }
              });
 }

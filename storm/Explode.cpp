@@ -28,16 +28,16 @@ const unsigned LENGTH_BITS = 7;
 const unsigned DISTANCE_BITS = 8;
 const unsigned END_LENGTH = 519;
 
-const uint8_t LENGTH_CODE_LENGTHS[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+constexpr uint8_t LENGTH_CODE_LENGTHS[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
 const uint16_t LENGTH_BASE[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
 const uint8_t LENGTH_EXTRA_BITS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-const uint8_t DISTANCE_CODE_LENGTHS[64] = {
+constexpr uint8_t DISTANCE_CODE_LENGTHS[64] = {
     2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 
-const uint8_t LITERAL_CODE_LENGTHS[256] = {
+constexpr uint8_t LITERAL_CODE_LENGTHS[256] = {
     11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
     13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,  7,  6,  7,  7,
     7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,
@@ -52,7 +52,7 @@ const uint8_t LITERAL_CODE_LENGTHS[256] = {
 
 // A table entry: the code's length in bits in the high byte, the symbol in
 // the low byte.
-uint16_t Entry(unsigned length, unsigned symbol) {
+constexpr uint16_t Entry(unsigned length, unsigned symbol) {
     return uint16_t(length << 8 | symbol);
 }
 unsigned EntryLength(uint16_t entry) {
@@ -62,7 +62,7 @@ unsigned EntrySymbol(uint16_t entry) {
     return entry & 0xFF;
 }
 
-unsigned Reverse(unsigned code, unsigned bits) {
+constexpr unsigned Reverse(unsigned code, unsigned bits) {
     unsigned out = 0;
     for (unsigned i = 0; i < bits; ++i)
         out |= ((code >> i) & 1u) << (bits - 1 - i);
@@ -70,7 +70,7 @@ unsigned Reverse(unsigned code, unsigned bits) {
 }
 
 // Canonical codes in (length, symbol) order, each sent inverted.
-void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, uint16_t* table) {
+constexpr void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, uint16_t* table) {
     unsigned code = 0;
     for (unsigned length = 1; length <= tableBits; ++length) {
         for (unsigned symbol = 0; symbol < symbols; ++symbol) {
@@ -87,20 +87,19 @@ void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, ui
 }
 
 struct Tables {
-    uint16_t literal[1u << LITERAL_BITS];
-    uint16_t length[1u << LENGTH_BITS];
-    uint16_t distance[1u << DISTANCE_BITS];
-    Tables() {
+    uint16_t literal[1u << LITERAL_BITS] = {};
+    uint16_t length[1u << LENGTH_BITS] = {};
+    uint16_t distance[1u << DISTANCE_BITS] = {};
+    constexpr Tables() {
         BuildTable(LITERAL_CODE_LENGTHS, 256, LITERAL_BITS, literal);
         BuildTable(LENGTH_CODE_LENGTHS, 16, LENGTH_BITS, length);
         BuildTable(DISTANCE_CODE_LENGTHS, 64, DISTANCE_BITS, distance);
     }
 };
 
-const Tables& TheTables() {
-    static const Tables tables;
-    return tables;
-}
+// Made by the compiler, so a read never waits on a first-use check (and
+// the C++ runtime makes no lock for one inside the DLL).
+constexpr Tables TABLES;
 
 typedef size_t BitWord;
 const unsigned WORD_BITS = 8 * sizeof(BitWord);
@@ -197,7 +196,7 @@ ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
 }
 
 ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
-    const Tables& tables = TheTables();
+    const Tables& tables = TABLES;
     for (;;) {
         if (s.capacity - s.outPos < s.pauseRoom)
             return ExplodeResult::OutOfRoom;

@@ -12,8 +12,9 @@ namespace storm {
 namespace {
 
 // libdeflate takes its memory where the reader takes its own, so it fails
-// the same way and is counted with the rest. Installed once, before the
-// first decompressor is made.
+// the same way and is counted with the rest. Installed when the program or
+// the DLL starts, before any decompressor can be made, so no read waits on
+// a first-use check.
 void* TakeMemory(size_t bytes) {
     return new (std::nothrow) uint8_t[bytes];
 }
@@ -21,9 +22,10 @@ void GiveBack(void* block) {
     delete[] static_cast<uint8_t*>(block);
 }
 
+const bool ALLOCATOR_INSTALLED = (libdeflate_set_memory_allocator(TakeMemory, GiveBack), true);
+
 libdeflate_decompressor* MakeDecompressor() {
-    static const bool installed = (libdeflate_set_memory_allocator(TakeMemory, GiveBack), true);
-    (void)installed;
+    (void)ALLOCATOR_INSTALLED;
     return libdeflate_alloc_decompressor();
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,38 @@ TEST(MpqCrypto, NameHashesOfAllFourTypes) {
         EXPECT_EQ(fused.index, c.h[0]);
         EXPECT_EQ(fused.nameA, c.h[1]);
         EXPECT_EQ(fused.nameB, c.h[2]);
+    }
+}
+
+// The two hashes that start a lookup, by both of its forms where the build
+// has two (SSE2 lanes and general registers), against HashName: over names
+// that hold every byte value from 1 to 255, followed by others (the last
+// byte's step cannot show in the result), in every place of a word.
+TEST(MpqCrypto, SearchStartIsTheFirstTwoHashesInEitherForm) {
+    std::vector<std::string> names = {"", "a", "(listfile)", "dir/File.TXT", "units\\walker\\Model.bin"};
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        std::string up(shift, 'x'), down(shift, 'x');
+        for (unsigned c = 1; c < 256; ++c) {
+            up += char(c);
+            down += char(256 - c);
+        }
+        names.push_back(up);
+        names.push_back(down);
+    }
+    std::vector<bool> forms = {false};
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (__builtin_cpu_supports("sse2"))
+        forms.push_back(true);
+#endif
+    for (bool sse2 : forms) {
+        const bool before = storm::AllowSse2Hashing(sse2);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name.substr(0, 24));
+            const storm::SearchStart start = storm::HashSearchStart(name.c_str());
+            EXPECT_EQ(start.index, HashName(name.c_str(), storm::HASH_TABLE_INDEX)) << "SSE2 " << sse2;
+            EXPECT_EQ(start.nameA, HashName(name.c_str(), storm::HASH_NAME_A)) << "SSE2 " << sse2;
+        }
+        storm::AllowSse2Hashing(before);
     }
 }
 

@@ -96,6 +96,8 @@ NameHashes HashForLookup(const char* name) {
 }
 
 #if STORM_HAS_SSE2_HASH
+namespace {
+
 // Every x86-64 processor has SSE2 and every system for it keeps the
 // registers; a 32-bit build waits to be told (storm.dll asks the system when
 // it loads, before any lookup).
@@ -123,6 +125,8 @@ __attribute__((target("sse2"))) SearchStart HashSearchStartSse2(const char* name
     }
     return SearchStart{uint32_t(_mm_cvtsi128_si32(a)), uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(a, 1)))};
 }
+
+}  // namespace
 #endif
 
 bool AllowSse2Hashing(bool allowed) {

@@ -62,8 +62,8 @@ const uint32_t* CryptTable() {
 
 // One step of a name hash over a byte c folded to c': a = word(c') ^ (a + b),
 // then b = c' + a + b + 32b + 3. The part of b that does not wait for the
-// new a is summed first, which keeps the chain from one byte to the next
-// short (natively the hashes of a list run about a quarter faster so).
+// new a is summed first, so the chain from one byte to the next holds only
+// the additions that must wait for it.
 struct HashState {
     uint32_t a = 0x7FED7FED;
     uint32_t b = 0xEEEEEEEE;

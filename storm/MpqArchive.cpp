@@ -4,6 +4,7 @@
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace storm {
@@ -44,13 +45,16 @@ uint8_t TagOfName(uint32_t nameA) {
     return uint8_t(tag | (tag <= TAG_DELETED) << 1);  // 0 and 1 become 2 and 3
 }
 
-uint8_t TagOfEntry(const HashEntry& e) {
+// An entry whose block cannot be read is passed over as a deleted one is,
+// so a search that meets its tag never needs the block table.
+uint8_t TagOfEntry(const HashEntry& e, bool blockUsable) {
     // The empty and deleted markers are the two highest block indexes.
     const bool marker = e.blockIndex >= HASH_SLOT_DELETED;
     static_assert(uint8_t(~HASH_SLOT_EMPTY) == TAG_EMPTY && uint8_t(~HASH_SLOT_DELETED) == TAG_DELETED,
                   "the markers' complements are their tags");
     const uint8_t markerMask = uint8_t(0 - uint8_t(marker));
-    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
+    const uint8_t nameTag = blockUsable ? TagOfName(e.nameA) : TAG_DELETED;
+    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (nameTag & ~markerMask));
 }
 
 // A search first looks at the tags from its start a machine word at a
@@ -184,7 +188,9 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     // Later versions may carry only newer tables; we read the classic ones.
     if (hashOffset == 0 || blockOffset == 0)
         return HeaderOutcome::Failed;
-    if (!ReadHashTable(hashOffset) || !ReadBlockTable(blockOffset, blockEntries, highWordOffset)) {
+    // The block table first: the hash table's search tags say which
+    // entries lead to a usable block.
+    if (!ReadBlockTable(blockOffset, blockEntries, highWordOffset) || !ReadHashTable(hashOffset)) {
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
@@ -198,6 +204,7 @@ void Archive::ReleaseTables() {
     hashTable_.Release();
     searchTags_.Release();
     blockTable_.Release();
+    usableBlocks_.Release();
     highWords_.Release();
     highWordsPresent_ = 0;
     runs_ = RunMeter();
@@ -234,7 +241,7 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.platform = uint16_t(localeAndPlatform >> 16);
         e.blockIndex = cipher.Next(LoadWord(p + 12));
         entries[i] = e;
-        tags[i] = TagOfEntry(e);
+        tags[i] = TagOfEntry(e, Usable(e.blockIndex));
         runs_.Add(tags[i] == TAG_EMPTY);
     }
     // Behind the last entry a search meets empty entries, or, when the
@@ -247,30 +254,16 @@ bool Archive::ReadHashTable(uint64_t offset) {
 bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const size_t present = size_t(fit < entries ? fit : entries);
-    if (!blockTable_.Allocate(present))
+    // One word more than the blocks need, so that a bit can be looked up
+    // without a branch even in an empty table.
+    if (!blockTable_.Allocate(present) || !usableBlocks_.Allocate(present / 32 + 1))
         return false;
+    std::fill(usableBlocks_.Get(), usableBlocks_.Get() + usableBlocks_.Count(), 0u);
     if (present == 0)
         return true;
 
-    // Read, decrypted and parsed in place, as the hash table is: the
-    // entries are kept as stored, and Find works out where a block lies.
-    static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
-    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
-    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES))
-        return false;
-    WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
-    StoredBlock* parsed = blockTable_.Get();
-    for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw + i * BLOCK_ENTRY_BYTES;
-        StoredBlock b;
-        b.offset = cipher.Next(LoadWord(p));
-        b.storedSize = cipher.Next(LoadWord(p + 4));
-        b.size = cipher.Next(LoadWord(p + 8));
-        b.flags = cipher.Next(LoadWord(p + 12));
-        parsed[i] = b;
-    }
-
-    // The high-word table is plain; missing values count as 0.
+    // The high-word table is plain; missing values count as 0. It is read
+    // first, since where a block lies decides whether it is usable.
     if (highWordOffset != 0) {
         const uint64_t highFit = BytesFrom(highWordOffset) / 2;
         const size_t highPresent = size_t(highFit < present ? highFit : present);
@@ -280,6 +273,26 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
             !source_->ReadAt(headerPosition_ + highWordOffset, highWords_.Get(), highPresent * 2))
             return false;
         highWordsPresent_ = highPresent;
+    }
+
+    // Read, decrypted and parsed in place, as the hash table is: the
+    // entries are kept as stored, and BlockAt works out where a block lies.
+    static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
+    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
+    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES))
+        return false;
+    WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
+    StoredBlock* parsed = blockTable_.Get();
+    uint32_t* usable = usableBlocks_.Get();
+    for (size_t i = 0; i < present; ++i) {
+        const uint8_t* p = raw + i * BLOCK_ENTRY_BYTES;
+        StoredBlock b;
+        b.offset = cipher.Next(LoadWord(p));
+        b.storedSize = cipher.Next(LoadWord(p + 4));
+        b.size = cipher.Next(LoadWord(p + 8));
+        b.flags = cipher.Next(LoadWord(p + 12));
+        parsed[i] = b;
+        usable[i / 32] |= uint32_t(BlockAt(i).usable) << (i % 32);
     }
     return true;
 }
@@ -304,24 +317,47 @@ BlockEntry Archive::BlockAt(size_t index) const {
     return b;
 }
 
+// Without a branch: at open this is asked of every entry, empty ones among
+// them, in no predictable order.
 bool Archive::Usable(uint32_t blockIndex) const {
-    return blockIndex < blockTable_.Count() && BlockAt(blockIndex).usable;
+    const bool inRange = blockIndex < blockTable_.Count();
+    const uint32_t word = usableBlocks_[inRange ? blockIndex / 32 : 0];
+    return inRange & bool(word >> (blockIndex % 32) & 1);
 }
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
-    if (!index_.Built())
-        return FindByProbe(name, block);
-    const SearchStart h = HashSearchStart(name);
     uint32_t slot = 0;
-    if (!index_.Find(
-            h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
-            &slot))
+    if (!FindSlot(name, &slot))
         return false;
     *block = BlockAt(hashTable_[slot].blockIndex);
     return true;
 }
 
 bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
+    uint32_t slot = 0;
+    if (!ProbeSlot(name, &slot))
+        return false;
+    *block = BlockAt(hashTable_[slot].blockIndex);
+    return true;
+}
+
+bool Archive::FindBlockIndex(const char* name, uint32_t* blockIndex) const {
+    uint32_t slot = 0;
+    if (!FindSlot(name, &slot))
+        return false;
+    *blockIndex = hashTable_[slot].blockIndex;
+    return true;
+}
+
+bool Archive::FindSlot(const char* name, uint32_t* slot) const {
+    if (!index_.Built())
+        return ProbeSlot(name, slot);
+    const SearchStart h = HashSearchStart(name);
+    return index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
+                       slot);
+}
+
+bool Archive::ProbeSlot(const char* name, uint32_t* found) const {
     if (hashTableEntries_ == 0)
         return false;
     const SearchStart h = HashSearchStart(name);
@@ -346,15 +382,16 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
             return false;
     }
 
-    BlockEntry firstMatch = {};
+    uint32_t firstMatch = 0;
     bool matched = false;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present)
             break;  // past the end of the source: empty
         if (tags[slot] == TAG_EMPTY)
             break;
+        // A deleted entry, one whose block is unusable, or another name.
         if (tags[slot] != tag)
-            continue;  // a deleted entry, or another name
+            continue;
         const HashEntry& e = table[slot];
         // The entry is likely far from cache; it is fetched while the
         // second check is hashed.
@@ -365,23 +402,18 @@ bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
         }
         if (e.nameA != h.nameA || e.nameB != nameB)
             continue;
-        if (e.blockIndex >= blockTable_.Count())
-            continue;
-        const BlockEntry candidate = BlockAt(e.blockIndex);
-        if (!candidate.usable)
-            continue;
         if (e.locale == 0) {
-            *block = candidate;
+            *found = slot;
             return true;
         }
         if (!matched) {
-            firstMatch = candidate;
+            firstMatch = slot;
             matched = true;
         }
     }
     if (!matched)
         return false;
-    *block = firstMatch;
+    *found = firstMatch;
     return true;
 }
 

@@ -46,6 +46,12 @@ public:
     bool Find(const char* name, BlockEntry* block) const;
     // The same answer, always by the linear probe through the table.
     bool FindByProbe(const char* name, BlockEntry* block) const;
+    // Find's answer as the index of the member's block, which Block turns
+    // into the entry when it is wanted: a lookup alone then leaves the
+    // block table untouched.
+    bool FindBlockIndex(const char* name, uint32_t* blockIndex) const;
+    // The entry of a block index FindBlockIndex gave.
+    BlockEntry Block(uint32_t blockIndex) const { return BlockAt(blockIndex); }
     // Whether the table's probe runs were long enough at open for an index.
     bool HasLookupIndex() const { return index_.Built(); }
 
@@ -78,6 +84,10 @@ private:
     uint64_t BytesFrom(uint64_t offset) const;
     BlockEntry BlockAt(size_t index) const;
     bool Usable(uint32_t blockIndex) const override;
+    // The hash-table slot whose entry Find answers with, by the index or
+    // the probe; the entry's block is usable.
+    bool FindSlot(const char* name, uint32_t* slot) const;
+    bool ProbeSlot(const char* name, uint32_t* slot) const;
 
     ByteSource* source_ = nullptr;
     uint64_t sourceSize_ = 0;
@@ -89,6 +99,7 @@ private:
     OwnedArray<uint8_t> searchTags_;      // one per entry present, what a search looks at first, and a few
                                           // more behind them for searches that run past the end
     OwnedArray<StoredBlock> blockTable_;  // likewise: missing entries are out of range
+    OwnedArray<uint32_t> usableBlocks_;   // bit i: block i is usable, as BlockAt says
     OwnedArray<uint8_t> highWords_;       // version 2: bits 32..47 of block offsets, as stored
     size_t highWordsPresent_ = 0;         // entries with a high word; the rest count as 0
     RunMeter runs_;                       // of the hash table, measured as it is read

@@ -10,12 +10,20 @@ const void* const ERASED = reinterpret_cast<const void*>(uintptr_t(1));
 const size_t FIRST_CAPACITY = 64;
 
 // Handles that lie near each other in memory, as the records of members
-// opened one after the other do, take slots near each other, so a long run
-// of opens writes a few cache lines of the set instead of one at random
-// each; the 64 KiB regions they lie in are scattered over the set.
+// opened one after the other do, share a cache line of the set: the few
+// in one 256-byte span take neighbouring slots of one line. The spans
+// themselves are mixed over the whole set. Placing whole 64 KiB regions
+// side by side instead made records a few grains apart fill long runs of
+// slots where regions overlapped, and every probe into such a run walked it.
 size_t Spread(const void* handle) {
     const uintptr_t bits = reinterpret_cast<uintptr_t>(handle);
-    return size_t((bits >> 4) + (bits >> 16) * uintptr_t(2654435761u));
+    uint32_t span = uint32_t(bits >> 8) ^ uint32_t(uint64_t(bits) >> 32);
+    span ^= span >> 16;
+    span *= 0x7feb352du;
+    span ^= span >> 15;
+    span *= 0x846ca68bu;
+    span ^= span >> 16;
+    return size_t(span) << 4 | size_t(bits >> 4 & 15);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ const DWORD FILE_RECORD_TAG = 0x4D505146;  // "FQPM": marks our own records
 // runs on past the end of the struct.
 struct FileState {
     ArchiveState* archive;
-    size_t bytes;  // as taken from the archive's pool
-    storm::BlockEntry block;
+    size_t bytes;         // as taken from the archive's pool
+    uint32_t blockIndex;  // its block's entry is made when the member is read
     FileRecord record;
 };
 
@@ -84,8 +84,7 @@ void Release(ArchiveState* archive) {
         delete archive;
 }
 
-FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, const char* name,
-                        size_t nameLength) {
+FileState* NewFileState(ArchiveState* archive, uint32_t blockIndex, const char* name, size_t nameLength) {
     const size_t bytes = sizeof(FileState) + nameLength;
     void* memory = archive->records.Take(bytes);
     if (!memory)
@@ -93,7 +92,7 @@ FileState* NewFileState(ArchiveState* archive, const storm::BlockEntry& block, c
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
     file->bytes = bytes;
-    file->block = block;
+    file->blockIndex = blockIndex;
     file->record.libraryWord = FILE_RECORD_TAG;
     file->record.nextFile = archive->lastOpened;
     std::memcpy(file->record.fileName, name, nameLength + 1);
@@ -175,10 +174,11 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive)
             return FALSE;
-        storm::BlockEntry block;
-        if (!archive->archive.Find(name, &block))
+        // Only the block's index: a lookup leaves the block table alone.
+        uint32_t blockIndex = 0;
+        if (!archive->archive.FindBlockIndex(name, &blockIndex))
             return FALSE;
-        FileState* file = NewFileState(archive, block, name, std::strlen(name));
+        FileState* file = NewFileState(archive, blockIndex, name, std::strlen(name));
         if (!file)
             return FALSE;
         if (!liveFiles->Insert(&file->record)) {
@@ -200,7 +200,7 @@ DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
             *high = 0;
         ExportLock lock;
         const FileState* file = LiveFile(fileHandle);
-        return file ? file->block.size : 0;
+        return file ? file->archive->archive.Block(file->blockIndex).size : 0;
     } catch (...) {
         return 0;
     }
@@ -219,10 +219,11 @@ BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, 
         FileState* file = LiveFile(fileHandle);
         if (!file)
             return FALSE;
-        const DWORD count = wanted < file->block.size ? wanted : file->block.size;
         ArchiveState* archive = file->archive;
+        const storm::BlockEntry block = archive->archive.Block(file->blockIndex);
+        const DWORD count = wanted < block.size ? wanted : block.size;
         const storm::ReadResult result =
-            storm::ReadMember(archive->source, file->block, archive->archive.SectorShift(),
+            storm::ReadMember(archive->source, block, archive->archive.SectorShift(),
                               file->record.fileName, static_cast<uint8_t*>(buffer), count);
         if (result != storm::ReadResult::Ok)
             return FALSE;

@@ -39,10 +39,10 @@ const size_t kUnitFetch = 1;
 const size_t kSectorTableAndFetch = 2;
 const size_t kInflateStateAndWindow = 2;
 const size_t kWholeSectorInflater = 1;
-// Open: the hash table, its search tags and the block table; the lookup
-// index adds its keys, their buckets, its empty-entry bits and their
-// running counts.
-const size_t kOpenTables = 3;
+// Open: the hash table, its search tags, the block table and its bits of
+// usable blocks; the lookup index adds its keys, their buckets, its
+// empty-entry bits and their running counts.
+const size_t kOpenTables = 4;
 const size_t kOpenIndex = 4;
 
 void Require(bool holds, const std::string& what) {

@@ -4,7 +4,6 @@
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace storm {
@@ -45,16 +44,13 @@ uint8_t TagOfName(uint32_t nameA) {
     return uint8_t(tag | (tag <= TAG_DELETED) << 1);  // 0 and 1 become 2 and 3
 }
 
-// An entry whose block cannot be read is passed over as a deleted one is,
-// so a search that meets its tag never needs the block table.
-uint8_t TagOfEntry(const HashEntry& e, bool blockUsable) {
+uint8_t TagOfEntry(const HashEntry& e) {
     // The empty and deleted markers are the two highest block indexes.
     const bool marker = e.blockIndex >= HASH_SLOT_DELETED;
     static_assert(uint8_t(~HASH_SLOT_EMPTY) == TAG_EMPTY && uint8_t(~HASH_SLOT_DELETED) == TAG_DELETED,
                   "the markers' complements are their tags");
     const uint8_t markerMask = uint8_t(0 - uint8_t(marker));
-    const uint8_t nameTag = blockUsable ? TagOfName(e.nameA) : TAG_DELETED;
-    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (nameTag & ~markerMask));
+    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
 }
 
 // A search first looks at the tags from its start a machine word at a
@@ -88,6 +84,20 @@ inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
     return false;
 }
 
+// Whether a block can be read: it exists, is not deleted, and lies inside
+// the archive. A zero-length member is read without touching its data, so
+// where its block points does not matter. Without branches: every block
+// is asked at open.
+inline bool IsUsable(uint32_t flags, uint32_t size, bool inside) {
+    return bool(flags & BLOCK_EXISTS) & !(flags & BLOCK_DELETE_MARKER) & (inside | (size == 0));
+}
+
+// Whether `storedSize` bytes from `fromHeader` lie inside the archive's
+// `archiveBytes`.
+inline bool LiesInside(uint64_t fromHeader, uint32_t storedSize, uint64_t archiveBytes) {
+    return (fromHeader <= archiveBytes) & (archiveBytes - fromHeader >= storedSize);
+}
+
 // A hint to fetch the cache line at `p`; no effect on what the program does.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__)
@@ -102,6 +112,13 @@ inline void Prefetch(const void* p) {
 uint64_t Archive::BytesFrom(uint64_t offset) const {
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
     return offset < archiveBytes ? archiveBytes - offset : 0;
+}
+
+// Block `index`'s offset from the header: its low word as stored, with the
+// high word of a version 2 archive.
+inline uint64_t Archive::OffsetFromHeader(size_t index) const {
+    const uint64_t high = index < highWordsPresent_ ? LoadHalf(highWords_.Get() + 2 * index) : 0;
+    return blockTable_[index].offset | high << 32;
 }
 
 bool Archive::Open(ByteSource* source) {
@@ -188,9 +205,7 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     // Later versions may carry only newer tables; we read the classic ones.
     if (hashOffset == 0 || blockOffset == 0)
         return HeaderOutcome::Failed;
-    // The block table first: the hash table's search tags say which
-    // entries lead to a usable block.
-    if (!ReadBlockTable(blockOffset, blockEntries, highWordOffset) || !ReadHashTable(hashOffset)) {
+    if (!ReadHashTable(hashOffset) || !ReadBlockTable(blockOffset, blockEntries, highWordOffset)) {
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
@@ -241,7 +256,7 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.platform = uint16_t(localeAndPlatform >> 16);
         e.blockIndex = cipher.Next(LoadWord(p + 12));
         entries[i] = e;
-        tags[i] = TagOfEntry(e, Usable(e.blockIndex));
+        tags[i] = TagOfEntry(e);
         runs_.Add(tags[i] == TAG_EMPTY);
     }
     // Behind the last entry a search meets empty entries, or, when the
@@ -254,11 +269,8 @@ bool Archive::ReadHashTable(uint64_t offset) {
 bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const size_t present = size_t(fit < entries ? fit : entries);
-    // One word more than the blocks need, so that a bit can be looked up
-    // without a branch even in an empty table.
-    if (!blockTable_.Allocate(present) || !usableBlocks_.Allocate(present / 32 + 1))
+    if (!blockTable_.Allocate(present) || !usableBlocks_.Allocate((present + 31) / 32))
         return false;
-    std::fill(usableBlocks_.Get(), usableBlocks_.Get() + usableBlocks_.Count(), 0u);
     if (present == 0)
         return true;
 
@@ -284,6 +296,8 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
     StoredBlock* parsed = blockTable_.Get();
     uint32_t* usable = usableBlocks_.Get();
+    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
+    uint32_t usableBits = 0;
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw + i * BLOCK_ENTRY_BYTES;
         StoredBlock b;
@@ -292,7 +306,12 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
         b.size = cipher.Next(LoadWord(p + 8));
         b.flags = cipher.Next(LoadWord(p + 12));
         parsed[i] = b;
-        usable[i / 32] |= uint32_t(BlockAt(i).usable) << (i % 32);
+        const bool inside = LiesInside(OffsetFromHeader(i), b.storedSize, archiveBytes);
+        usableBits |= uint32_t(IsUsable(b.flags, b.size, inside)) << (i % 32);
+        if (i % 32 == 31 || i + 1 == present) {
+            usable[i / 32] = usableBits;
+            usableBits = 0;
+        }
     }
     return true;
 }
@@ -304,25 +323,15 @@ BlockEntry Archive::BlockAt(size_t index) const {
     b.storedSize = stored.storedSize;
     b.size = stored.size;
     b.flags = stored.flags;
-    uint64_t fromHeader = b.offset;
-    if (index < highWordsPresent_)
-        fromHeader |= uint64_t(LoadHalf(highWords_.Get() + 2 * index)) << 32;
-
-    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
-    const bool inside = fromHeader <= archiveBytes && archiveBytes - fromHeader >= b.storedSize;
+    const uint64_t fromHeader = OffsetFromHeader(index);
+    const bool inside = LiesInside(fromHeader, b.storedSize, sourceSize_ - headerPosition_);
     b.position = inside ? headerPosition_ + fromHeader : 0;
-    // A zero-length member is read without touching its data, so where
-    // its block points does not matter.
-    b.usable = (b.flags & BLOCK_EXISTS) && !(b.flags & BLOCK_DELETE_MARKER) && (inside || b.size == 0);
+    b.usable = IsUsable(b.flags, b.size, inside);
     return b;
 }
 
-// Without a branch: at open this is asked of every entry, empty ones among
-// them, in no predictable order.
 bool Archive::Usable(uint32_t blockIndex) const {
-    const bool inRange = blockIndex < blockTable_.Count();
-    const uint32_t word = usableBlocks_[inRange ? blockIndex / 32 : 0];
-    return inRange & bool(word >> (blockIndex % 32) & 1);
+    return blockIndex < blockTable_.Count() && (usableBlocks_[blockIndex / 32] >> (blockIndex % 32) & 1);
 }
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
@@ -334,34 +343,63 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
 }
 
 bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
+    PendingLookup lookup;
     uint32_t slot = 0;
-    if (!ProbeSlot(name, &slot))
+    if (!BeginProbe(name, &lookup) || !FinishProbe(lookup, &slot))
         return false;
     *block = BlockAt(hashTable_[slot].blockIndex);
     return true;
 }
 
-bool Archive::FindBlockIndex(const char* name, uint32_t* blockIndex) const {
+bool Archive::BeginLookup(const char* name, PendingLookup* lookup) const {
+    if (!index_.Built())
+        return BeginProbe(name, lookup);
+    const SearchStart h = HashSearchStart(name);
+    lookup->settled = true;
+    return index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
+                       &lookup->slot);
+}
+
+bool Archive::FinishLookup(const PendingLookup& lookup, uint32_t* blockIndex) const {
     uint32_t slot = 0;
-    if (!FindSlot(name, &slot))
+    if (!FinishSlot(lookup, &slot))
         return false;
     *blockIndex = hashTable_[slot].blockIndex;
     return true;
 }
 
 bool Archive::FindSlot(const char* name, uint32_t* slot) const {
-    if (!index_.Built())
-        return ProbeSlot(name, slot);
-    const SearchStart h = HashSearchStart(name);
-    return index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
-                       slot);
+    PendingLookup lookup;
+    return BeginLookup(name, &lookup) && FinishSlot(lookup, slot);
 }
 
-bool Archive::ProbeSlot(const char* name, uint32_t* found) const {
+bool Archive::FinishSlot(const PendingLookup& lookup, uint32_t* slot) const {
+    if (!lookup.settled)
+        return FinishProbe(lookup, slot);
+    *slot = lookup.slot;
+    return true;
+}
+
+bool Archive::BeginProbe(const char* name, PendingLookup* lookup) const {
     if (hashTableEntries_ == 0)
         return false;
     const SearchStart h = HashSearchStart(name);
-    const uint8_t tag = TagOfName(h.nameA);
+    lookup->name = name;
+    lookup->nameA = h.nameA;
+    lookup->slot = h.index & (hashTableEntries_ - 1);
+    lookup->settled = false;
+    if (lookup->slot >= hashTable_.Count())
+        return true;  // the search starts past the end of the source and finds nothing
+    // A member's entry most often lies at the start or a few entries on:
+    // fetched now, it is on its way while the tags are looked at, the
+    // second check hashed and whatever the caller does before Finish.
+    // For an absent name the fetch is idle work beside the search.
+    Prefetch(hashTable_.Get() + lookup->slot);
+    return !EndsBeforeAMatch(searchTags_.Get() + lookup->slot, TagOfName(h.nameA));
+}
+
+bool Archive::FinishProbe(const PendingLookup& lookup, uint32_t* found) const {
+    const uint8_t tag = TagOfName(lookup.nameA);
     // The second check is hashed only when an entry's search tag matches
     // the first (one entry in 254 of another name does).
     uint32_t nameB = 0;
@@ -371,36 +409,27 @@ bool Archive::ProbeSlot(const char* name, uint32_t* found) const {
     const HashEntry* table = hashTable_.Get();
     const uint8_t* tags = searchTags_.Get();
 
-    uint32_t slot = h.index & mask;
-    if (slot < present) {
-        // A member's entry most often lies at the start or a few entries
-        // on: fetched now, it is on its way while the tags are looked at
-        // and the second check hashed. For an absent name the fetch is
-        // idle work beside the search.
-        Prefetch(table + slot);
-        if (EndsBeforeAMatch(tags + slot, tag))
-            return false;
-    }
-
     uint32_t firstMatch = 0;
     bool matched = false;
+    uint32_t slot = lookup.slot;
     for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
         if (slot >= present)
             break;  // past the end of the source: empty
         if (tags[slot] == TAG_EMPTY)
             break;
-        // A deleted entry, one whose block is unusable, or another name.
         if (tags[slot] != tag)
-            continue;
+            continue;  // a deleted entry, or another name
         const HashEntry& e = table[slot];
         // The entry is likely far from cache; it is fetched while the
         // second check is hashed.
         Prefetch(&e);
         if (!haveNameB) {
-            nameB = HashName(name, HASH_NAME_B);
+            nameB = HashName(lookup.name, HASH_NAME_B);
             haveNameB = true;
         }
-        if (e.nameA != h.nameA || e.nameB != nameB)
+        // Whether the block is usable comes from a small array of bits,
+        // so a lookup leaves the block table alone.
+        if (e.nameA != lookup.nameA || e.nameB != nameB || !Usable(e.blockIndex))
             continue;
         if (e.locale == 0) {
             *found = slot;

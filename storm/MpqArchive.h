@@ -30,6 +30,14 @@ struct HashEntry {
     uint32_t blockIndex;
 };
 
+// A lookup between Archive::BeginLookup and FinishLookup.
+struct PendingLookup {
+    const char* name = nullptr;
+    uint32_t nameA = 0;     // the name's first check
+    uint32_t slot = 0;      // where the probe starts, or the answer once settled
+    bool settled = false;  // answered already, by the lookup index
+};
+
 class Archive : private BlockTest {
 public:
     Archive() = default;
@@ -46,11 +54,15 @@ public:
     bool Find(const char* name, BlockEntry* block) const;
     // The same answer, always by the linear probe through the table.
     bool FindByProbe(const char* name, BlockEntry* block) const;
-    // Find's answer as the index of the member's block, which Block turns
-    // into the entry when it is wanted: a lookup alone then leaves the
-    // block table untouched.
-    bool FindBlockIndex(const char* name, uint32_t* blockIndex) const;
-    // The entry of a block index FindBlockIndex gave.
+    // Find in two steps, for a caller with work of its own to do while the
+    // entry of a likely member comes from memory. BeginLookup hashes the
+    // name, looks at the search tags and fetches the entry; false means
+    // surely absent. FinishLookup then gives Find's answer as the index of
+    // the member's block, which Block turns into the entry when it is
+    // wanted, so a lookup leaves the block table alone.
+    bool BeginLookup(const char* name, PendingLookup* lookup) const;
+    bool FinishLookup(const PendingLookup& lookup, uint32_t* blockIndex) const;
+    // The entry of a block index FinishLookup gave.
     BlockEntry Block(uint32_t blockIndex) const { return BlockAt(blockIndex); }
     // Whether the table's probe runs were long enough at open for an index.
     bool HasLookupIndex() const { return index_.Built(); }
@@ -83,11 +95,14 @@ private:
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
     BlockEntry BlockAt(size_t index) const;
+    uint64_t OffsetFromHeader(size_t index) const;
     bool Usable(uint32_t blockIndex) const override;
     // The hash-table slot whose entry Find answers with, by the index or
     // the probe; the entry's block is usable.
     bool FindSlot(const char* name, uint32_t* slot) const;
-    bool ProbeSlot(const char* name, uint32_t* slot) const;
+    bool FinishSlot(const PendingLookup& lookup, uint32_t* slot) const;
+    bool BeginProbe(const char* name, PendingLookup* lookup) const;
+    bool FinishProbe(const PendingLookup& lookup, uint32_t* slot) const;
 
     ByteSource* source_ = nullptr;
     uint64_t sourceSize_ = 0;

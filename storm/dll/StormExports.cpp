@@ -84,7 +84,8 @@ void Release(ArchiveState* archive) {
         delete archive;
 }
 
-FileState* NewFileState(ArchiveState* archive, uint32_t blockIndex, const char* name, size_t nameLength) {
+// The block index is set once the lookup is finished.
+FileState* NewFileState(ArchiveState* archive, const char* name, size_t nameLength) {
     const size_t bytes = sizeof(FileState) + nameLength;
     void* memory = archive->records.Take(bytes);
     if (!memory)
@@ -92,7 +93,7 @@ FileState* NewFileState(ArchiveState* archive, uint32_t blockIndex, const char* 
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
     file->bytes = bytes;
-    file->blockIndex = blockIndex;
+    file->blockIndex = 0;
     file->record.libraryWord = FILE_RECORD_TAG;
     file->record.nextFile = archive->lastOpened;
     std::memcpy(file->record.fileName, name, nameLength + 1);
@@ -174,13 +175,19 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive)
             return FALSE;
-        // Only the block's index: a lookup leaves the block table alone.
-        uint32_t blockIndex = 0;
-        if (!archive->archive.FindBlockIndex(name, &blockIndex))
+        storm::PendingLookup lookup;
+        if (!archive->archive.BeginLookup(name, &lookup))
             return FALSE;
-        FileState* file = NewFileState(archive, blockIndex, name, std::strlen(name));
+        // Most names that get this far are members: the record is made while
+        // the member's hash entry comes from memory, and given back if the
+        // name is not there after all.
+        FileState* file = NewFileState(archive, name, std::strlen(name));
         if (!file)
             return FALSE;
+        if (!archive->archive.FinishLookup(lookup, &file->blockIndex)) {
+            archive->records.Give(file, file->bytes);
+            return FALSE;
+        }
         if (!liveFiles->Insert(&file->record)) {
             archive->records.Give(file, file->bytes);
             return FALSE;

@@ -228,7 +228,8 @@ void RegisterBzip2Reads() {
 }
 
 // The context's walk done with the core: open the archive, map the list and
-// look every line up, with the very line walk the context runs. The floor
+// look every line up as storm.dll does, with the very line walk the context
+// runs. The floor
 // reads and decrypts the archive's tables, as any open does, and hashes the
 // list. Both give back what they hold outside the timed part.
 void RegisterWalk(const char* lines, const char* members) {
@@ -253,9 +254,13 @@ void RegisterWalk(const char* lines, const char* members) {
                      auto list = std::make_unique<MappedFile>(listPath);
                      if (!opened->Open(archivePath) || !list->View()) state.SkipWithError("open failed");
                      unsigned found = 0;
-                     storm::BlockEntry block;
-                     WalkListLines(list->View(), list->Size(),
-                                   [&](const char* name) { found += opened->archive.Find(name, &block) ? 1 : 0; });
+                     // The lookup storm.dll makes: the block's index, its entry left for the read.
+                     WalkListLines(list->View(), list->Size(), [&](const char* name) {
+                         storm::PendingLookup lookup;
+                         uint32_t blockIndex = 0;
+                         found += opened->archive.BeginLookup(name, &lookup) &&
+                                  opened->archive.FinishLookup(lookup, &blockIndex);
+                     });
                      benchmark::DoNotOptimize(found);
                      state.PauseTiming();
                      opened.reset();

@@ -17,13 +17,10 @@ const size_t FIRST_CAPACITY = 64;
 // slots where regions overlapped, and every probe into such a run walked it.
 size_t Spread(const void* handle) {
     const uintptr_t bits = reinterpret_cast<uintptr_t>(handle);
-    uint32_t span = uint32_t(bits >> 8) ^ uint32_t(uint64_t(bits) >> 32);
-    span ^= span >> 16;
-    span *= 0x7feb352du;
-    span ^= span >> 15;
-    span *= 0x846ca68bu;
-    span ^= span >> 16;
-    return size_t(span) << 4 | size_t(bits >> 4 & 15);
+    const uint32_t span = uint32_t(bits >> 8) ^ uint32_t(uint64_t(bits) >> 32);
+    // Multiplicative hashing: the middle bits of the product, which the
+    // set's mask keeps, differ widely from one span to the next.
+    return size_t((span * 2654435769u) >> 8) << 4 | size_t(bits >> 4 & 15);
 }
 
 }  // namespace

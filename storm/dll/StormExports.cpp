@@ -68,8 +68,24 @@ public:
     ExportLock& operator=(const ExportLock&) = delete;
 };
 
+// The archive handle found live last, until it is closed: a list walk
+// asks about the same archive handle for every line.
+ArchiveState* lastLiveArchive = nullptr;
+
 ArchiveState* LiveArchive(HANDLE handle) {
-    return liveArchives && liveArchives->Contains(handle) ? static_cast<ArchiveState*>(handle) : nullptr;
+    if (handle && handle == lastLiveArchive)
+        return lastLiveArchive;
+    if (!liveArchives || !liveArchives->Contains(handle))
+        return nullptr;
+    lastLiveArchive = static_cast<ArchiveState*>(handle);
+    return lastLiveArchive;
+}
+
+// Every archive handle leaves the live set through here.
+void ForgetArchive(HANDLE handle) {
+    liveArchives->Erase(handle);
+    if (handle == lastLiveArchive)
+        lastLiveArchive = nullptr;
 }
 
 FileState* LiveFile(HANDLE handle) {
@@ -122,7 +138,7 @@ void CloseEverything() {
         HANDLE handle = const_cast<void*>(liveArchives->At(slot));
         if (!handle)
             continue;
-        liveArchives->Erase(handle);
+        ForgetArchive(handle);
         Release(static_cast<ArchiveState*>(handle));
     }
 }
@@ -261,7 +277,7 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
         ArchiveState* archive = LiveArchive(archiveHandle);
         if (!archive)
             return FALSE;
-        liveArchives->Erase(archiveHandle);
+        ForgetArchive(archiveHandle);
         Release(archive);
         return TRUE;
     } catch (...) {
@@ -285,6 +301,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
         delete liveArchives;
         liveFiles = nullptr;
         liveArchives = nullptr;
+        lastLiveArchive = nullptr;
         return TRUE;
     default:
         return TRUE;

@@ -332,6 +332,8 @@ TEST_F(StormDll, FailuresGiveZero) {
     EXPECT_TRUE(closeArchive(archive));
     EXPECT_FALSE(closeArchive(archive));
     EXPECT_FALSE(closeArchive(nullptr));
+    // The handle was just used for lookups; closed, it is refused for them too.
+    EXPECT_FALSE(openFileInArchive(archive, "good.txt", 0, &file));
 }
 
 TEST_F(StormDll, HundredsOfOpenMembersStayDistinctThroughClosesInAnyOrder) {

@@ -335,10 +335,11 @@ bool Archive::Usable(uint32_t blockIndex) const {
 }
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
-    uint32_t slot = 0;
-    if (!FindSlot(name, &slot))
+    PendingLookup lookup;
+    uint32_t blockIndex = 0;
+    if (!BeginLookup(name, &lookup) || !FinishLookup(lookup, &blockIndex))
         return false;
-    *block = BlockAt(hashTable_[slot].blockIndex);
+    *block = BlockAt(blockIndex);
     return true;
 }
 
@@ -366,11 +367,6 @@ bool Archive::FinishLookup(const PendingLookup& lookup, uint32_t* blockIndex) co
         return false;
     *blockIndex = hashTable_[slot].blockIndex;
     return true;
-}
-
-bool Archive::FindSlot(const char* name, uint32_t* slot) const {
-    PendingLookup lookup;
-    return BeginLookup(name, &lookup) && FinishSlot(lookup, slot);
 }
 
 bool Archive::FinishSlot(const PendingLookup& lookup, uint32_t* slot) const {

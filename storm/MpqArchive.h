@@ -97,9 +97,8 @@ private:
     BlockEntry BlockAt(size_t index) const;
     uint64_t OffsetFromHeader(size_t index) const;
     bool Usable(uint32_t blockIndex) const override;
-    // The hash-table slot whose entry Find answers with, by the index or
-    // the probe; the entry's block is usable.
-    bool FindSlot(const char* name, uint32_t* slot) const;
+    // The hash-table slot whose entry a lookup answers with, by the index
+    // or the probe; the entry's block is usable.
     bool FinishSlot(const PendingLookup& lookup, uint32_t* slot) const;
     bool BeginProbe(const char* name, PendingLookup* lookup) const;
     bool FinishProbe(const PendingLookup& lookup, uint32_t* slot) const;

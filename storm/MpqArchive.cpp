@@ -357,8 +357,9 @@ bool Archive::BeginLookup(const char* name, PendingLookup* lookup) const {
         return BeginProbe(name, lookup);
     const SearchStart h = HashSearchStart(name);
     lookup->settled = true;
-    return index_.Find(h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
-                       &lookup->slot);
+    return index_.Find(
+        h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
+        &lookup->slot);
 }
 
 bool Archive::FinishLookup(const PendingLookup& lookup, uint32_t* blockIndex) const {

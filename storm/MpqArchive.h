@@ -33,8 +33,8 @@ struct HashEntry {
 // A lookup between Archive::BeginLookup and FinishLookup.
 struct PendingLookup {
     const char* name = nullptr;
-    uint32_t nameA = 0;     // the name's first check
-    uint32_t slot = 0;      // where the probe starts, or the answer once settled
+    uint32_t nameA = 0;    // the name's first check
+    uint32_t slot = 0;     // where the probe starts, or the answer once settled
     bool settled = false;  // answered already, by the lookup index
 };
 

@@ -44,7 +44,7 @@ const DWORD FILE_RECORD_TAG = 0x4D505146;  // "FQPM": marks our own records
 struct FileState {
     ArchiveState* archive;
     size_t bytes;         // as taken from the archive's pool
-    uint32_t blockIndex;  // its block's entry is made when the member is read
+    uint32_t blockIndex;  // its block entry is made from this when the member is sized or read
     FileRecord record;
 };
 
@@ -246,8 +246,8 @@ BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, 
         const storm::BlockEntry block = archive->archive.Block(file->blockIndex);
         const DWORD count = wanted < block.size ? wanted : block.size;
         const storm::ReadResult result =
-            storm::ReadMember(archive->source, block, archive->archive.SectorShift(),
-                              file->record.fileName, static_cast<uint8_t*>(buffer), count);
+            storm::ReadMember(archive->source, block, archive->archive.SectorShift(), file->record.fileName,
+                              static_cast<uint8_t*>(buffer), count);
         if (result != storm::ReadResult::Ok)
             return FALSE;
         *read = count;

@@ -229,9 +229,8 @@ void RegisterBzip2Reads() {
 
 // The context's walk done with the core: open the archive, map the list and
 // look every line up as storm.dll does, with the very line walk the context
-// runs. The floor
-// reads and decrypts the archive's tables, as any open does, and hashes the
-// list. Both give back what they hold outside the timed part.
+// runs. The floor reads and decrypts the archive's tables, as any open does,
+// and hashes the list. Both give back what they hold outside the timed part.
 void RegisterWalk(const char* lines, const char* members) {
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");

@@ -3,11 +3,6 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <emmintrin.h>
-#define STORM_HAS_SSE2_HASH 1
-#endif
-
 namespace storm {
 namespace {
 
@@ -60,15 +55,27 @@ const uint32_t* CryptTable() {
     return TABLE.words;
 }
 
+// `value`, passed through an empty asm: the compiler must hold it whole at
+// this point, so it cannot regroup the additions that make it with those
+// that use it.
+inline uint32_t Whole(uint32_t value) {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(value));
+#endif
+    return value;
+}
+
 // One step of a name hash over a byte c folded to c': a = word(c') ^ (a + b),
 // then b = c' + a + b + 32b + 3. The part of b that does not wait for the
-// new a is summed first, so the chain from one byte to the next holds only
-// the additions that must wait for it.
+// new a is summed first, as two terms side by side, so the chain from one
+// byte to the next is three operations long: a + b, the xor, and the last
+// addition. Left to itself the compiler sums the terms one after another
+// and the chain grows by one.
 struct HashState {
     uint32_t a = 0x7FED7FED;
     uint32_t b = 0xEEEEEEEE;
     void Step(uint32_t word, uint32_t addend) {
-        const uint32_t rest = (b << 5) + (b + addend);
+        const uint32_t rest = Whole(b + addend) + (b << 5);
         a = word ^ (a + b);
         b = a + rest;
     }
@@ -95,56 +102,10 @@ NameHashes HashForLookup(const char* name) {
     return NameHashes{index.a, nameA.a, nameB.a};
 }
 
-#if STORM_HAS_SSE2_HASH
-namespace {
-
-// Every x86-64 processor has SSE2 and every system for it keeps the
-// registers; a 32-bit build waits to be told (storm.dll asks the system when
-// it loads, before any lookup).
-#if defined(__x86_64__)
-bool sse2Allowed = true;
-#else
-bool sse2Allowed = false;
-#endif
-
-// The two hashes that start a lookup in the two low lanes of one SSE2
-// register: HashState's steps side by side, for half the instructions.
-// In the 32-bit DLL the two chains in general registers ran about a third
-// slower than this, short of registers.
-__attribute__((target("sse2"))) SearchStart HashSearchStartSse2(const char* name) {
-    const Table& all = TABLE;
-    __m128i a = _mm_set1_epi32(int(0x7FED7FED));
-    __m128i b = _mm_set1_epi32(int(0xEEEEEEEE));
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        const __m128i words = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(all.wordOfByte[HASH_TABLE_INDEX][*p])),
-                                                 _mm_cvtsi32_si128(int(all.wordOfByte[HASH_NAME_A][*p])));
-        const __m128i addend = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(all.addendOfByte[*p])), 0);
-        const __m128i rest = _mm_add_epi32(_mm_slli_epi32(b, 5), _mm_add_epi32(b, addend));
-        a = _mm_xor_si128(words, _mm_add_epi32(a, b));
-        b = _mm_add_epi32(a, rest);
-    }
-    return SearchStart{uint32_t(_mm_cvtsi128_si32(a)), uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(a, 1)))};
-}
-
-}  // namespace
-#endif
-
-bool AllowSse2Hashing(bool allowed) {
-#if STORM_HAS_SSE2_HASH
-    const bool before = sse2Allowed;
-    sse2Allowed = allowed;
-    return before;
-#else
-    (void)allowed;
-    return false;
-#endif
-}
-
+// Both chains side by side in general registers: seven of them hold the
+// two states, the name pointer, the byte and one partial sum. Two SSE2
+// lanes ran no faster in the 32-bit DLL, and in some runs twice as slow.
 SearchStart HashSearchStart(const char* name) {
-#if STORM_HAS_SSE2_HASH
-    if (sse2Allowed)
-        return HashSearchStartSse2(name);
-#endif
     const Table& all = TABLE;
     HashState index, nameA;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {

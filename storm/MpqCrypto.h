@@ -40,13 +40,6 @@ struct SearchStart {
 };
 SearchStart HashSearchStart(const char* name);
 
-// Whether HashSearchStart may use SSE2 where the build targets x86: on by
-// itself for x86-64, off until said for 32-bit x86, where the processor, or
-// a system that does not keep the SSE registers, may lack it (storm.dll
-// asks the system when it loads). The answers are the same either way, only
-// the speed differs. Returns the setting it replaces.
-bool AllowSse2Hashing(bool allowed);
-
 // The table cipher as a running state, for decoding a table while it is
 // parsed: Next gives the plain word of each cipher word, in stream order.
 // DecryptBytes is this over a buffer.

@@ -143,18 +143,6 @@ void CloseEverything() {
     }
 }
 
-// Whether this processor and system run SSE2 code. Asked of the system,
-// which says no when it does not keep the SSE registers across task
-// switches; looked up rather than imported, since Windows 95 lacks the call.
-bool SystemRunsSse2() {
-    typedef BOOL(WINAPI * FeatureQuery)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const FARPROC found = kernel ? GetProcAddress(kernel, "IsProcessorFeaturePresent") : nullptr;
-    // Through a plain function pointer: the address is the call's own.
-    const FeatureQuery query = reinterpret_cast<FeatureQuery>(reinterpret_cast<void (*)()>(found));
-    return query && query(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-}
-
 }  // namespace
 
 extern "C" {
@@ -288,7 +276,6 @@ BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        storm::AllowSse2Hashing(SystemRunsSse2());
         liveArchives = new (std::nothrow) storm::HandleSet;
         liveFiles = new (std::nothrow) storm::HandleSet;
         return liveArchives && liveFiles;

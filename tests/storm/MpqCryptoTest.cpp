@@ -49,11 +49,10 @@ TEST(MpqCrypto, NameHashesOfAllFourTypes) {
     }
 }
 
-// The two hashes that start a lookup, by both of its forms where the build
-// has two (SSE2 lanes and general registers), against HashName: over names
-// that hold every byte value from 1 to 255, followed by others (the last
-// byte's step cannot show in the result), in every place of a word.
-TEST(MpqCrypto, SearchStartIsTheFirstTwoHashesInEitherForm) {
+// The two hashes that start a lookup against HashName: over names that
+// hold every byte value from 1 to 255, followed by others (the last byte's
+// step cannot show in the result), in every place of a word.
+TEST(MpqCrypto, SearchStartIsTheFirstTwoHashes) {
     std::vector<std::string> names = {"", "a", "(listfile)", "dir/File.TXT", "units\\walker\\Model.bin"};
     for (unsigned shift = 0; shift < 8; ++shift) {
         std::string up(shift, 'x'), down(shift, 'x');
@@ -64,20 +63,11 @@ TEST(MpqCrypto, SearchStartIsTheFirstTwoHashesInEitherForm) {
         names.push_back(up);
         names.push_back(down);
     }
-    std::vector<bool> forms = {false};
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    if (__builtin_cpu_supports("sse2"))
-        forms.push_back(true);
-#endif
-    for (bool sse2 : forms) {
-        const bool before = storm::AllowSse2Hashing(sse2);
-        for (const std::string& name : names) {
-            SCOPED_TRACE(name.substr(0, 24));
-            const storm::SearchStart start = storm::HashSearchStart(name.c_str());
-            EXPECT_EQ(start.index, HashName(name.c_str(), storm::HASH_TABLE_INDEX)) << "SSE2 " << sse2;
-            EXPECT_EQ(start.nameA, HashName(name.c_str(), storm::HASH_NAME_A)) << "SSE2 " << sse2;
-        }
-        storm::AllowSse2Hashing(before);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 24));
+        const storm::SearchStart start = storm::HashSearchStart(name.c_str());
+        EXPECT_EQ(start.index, HashName(name.c_str(), storm::HASH_TABLE_INDEX));
+        EXPECT_EQ(start.nameA, HashName(name.c_str(), storm::HASH_NAME_A));
     }
 }
 

@@ -14,13 +14,6 @@
 
 namespace bench {
 
-std::vector<uint8_t> ListedMembers(const uint8_t* list, size_t size, const storm::Archive& archive) {
-    std::vector<uint8_t> members;
-    storm::BlockEntry block;
-    WalkListLines(list, size, [&](const char* name) { members.push_back(archive.Find(name, &block) ? 1 : 0); });
-    return members;
-}
-
 namespace {
 
 const uint32_t kHashStart = 0x7FED7FED, kHashStartB = 0xEEEEEEEE;
@@ -48,9 +41,11 @@ uint32_t SecondCheck(const uint8_t* line, const uint8_t* end) {
     return a;
 }
 
-}  // namespace
-
-uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
+// Every line's index hash and first check, handed with the line's bytes and
+// number to `onLine(line, lineEnd, lineNumber, index, nameA)`; returns the
+// sum of what it gives.
+template <typename OnLine>
+uint32_t HashLines(const uint8_t* list, size_t size, OnLine&& onLine) {
     const uint32_t* table = storm::CryptTable();
     uint32_t a0 = kHashStart, b0 = kHashStartB, a1 = kHashStart, b1 = kHashStartB;
     uint32_t sum = 0;
@@ -61,8 +56,7 @@ uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8
         if (byte <= '\r') {
             if (byte == '\r') continue;
             if (byte == '\n') {
-                sum += a0 ^ a1;
-                if (line < members.size() && members[line]) sum += SecondCheck(list + lineStart, list + i);
+                sum += onLine(list + lineStart, list + i, line, a0, a1);
                 ++line;
                 lineStart = i + 1;
                 a0 = a1 = kHashStart;
@@ -77,6 +71,53 @@ uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8
         b1 = c + a1 + b1 + (b1 << 5) + 3;
     }
     return sum;
+}
+
+bool IsMember(const std::vector<uint8_t>& members, size_t line) { return line < members.size() && members[line]; }
+
+}  // namespace
+
+bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
+                 uint32_t entries, std::vector<uint8_t>* members) {
+    members->clear();
+    bool good = entries != 0 && (entries & (entries - 1)) == 0;
+    storm::BlockEntry block;
+    WalkListLines(list, size, [&](const char* name) {
+        uint8_t mark = 0;
+        if (good && archive.Find(name, &block)) {
+            const uint32_t nameA = storm::HashName(name, storm::HASH_NAME_A);
+            const uint32_t nameB = storm::HashName(name, storm::HASH_NAME_B);
+            const uint32_t index = storm::HashName(name, storm::HASH_TABLE_INDEX);
+            uint32_t distance = 0;
+            for (; distance < 255; ++distance) {
+                const uint8_t* entry = hashTable + 16 * size_t((index + distance) & (entries - 1));
+                if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == nameB) break;
+            }
+            good = distance < 255;
+            mark = uint8_t(distance + 1);
+        }
+        members->push_back(mark);
+    });
+    return good;
+}
+
+uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
+    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index, uint32_t nameA) {
+        return (index ^ nameA) + (IsMember(members, number) ? SecondCheck(line, end) : 0);
+    });
+}
+
+uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
+                         const uint8_t* hashTable, uint32_t entries) {
+    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index, uint32_t nameA) {
+        uint32_t found = index ^ nameA;
+        if (IsMember(members, number)) {
+            const uint8_t* entry = hashTable + 16 * size_t((index + members[number] - 1) & (entries - 1));
+            if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == SecondCheck(line, end))
+                found += storm::LoadWord(entry + 12);
+        }
+        return found;
+    });
 }
 
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes) {

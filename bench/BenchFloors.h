@@ -14,10 +14,14 @@
 
 namespace bench {
 
-// For every LF-ended line of a list, 1 when the archive holds the name the
-// line gives (WalkListLines' lines), else 0. Worked out before the floor is
-// timed: the floor hashes the second name check only for these lines.
-std::vector<uint8_t> ListedMembers(const uint8_t* list, size_t size, const storm::Archive& archive);
+// For every LF-ended line of a list (WalkListLines' lines), 0 when the
+// archive holds no member of the name the line gives, else 1 + how many
+// slots past the name's index its entry lies in `hashTable` (the archive's
+// hash table, `entries` of them, decrypted). Worked out before a floor is
+// timed: a floor does for these lines only the work of a name that is there.
+// False when an entry lies more than 254 slots on.
+bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
+                 uint32_t entries, std::vector<uint8_t>* members);
 
 // The name hashes a lookup cannot do without, straight from the list's bytes
 // (CR dropped, letters folded, '/' as '\'): for every LF-ended line the
@@ -25,6 +29,14 @@ std::vector<uint8_t> ListedMembers(const uint8_t* list, size_t size, const storm
 // lines that `members` marks, where a first check would match. Returns a
 // sum of them, so the work cannot be left out.
 uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members);
+
+// The least a lookup of every line does: HashListLines' hashes, and for
+// each line that names a member what finding it cannot do without: its
+// entry read from the decrypted `hashTable`, at the slot the index hash
+// and the entry's distance give, the first check compared with it, then the
+// second check hashed and compared. Sums the blocks found, with the hashes.
+uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
+                         const uint8_t* hashTable, uint32_t entries);
 
 // Decrypts both tables in place, once read: with the read, the least any
 // reader does to open an archive.
@@ -38,6 +50,7 @@ struct TableSpans {
     uint64_t blockBytes;
 };
 bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, TableSpans* spans);
+inline uint32_t HashEntries(const TableSpans& spans) { return uint32_t(spans.hashBytes / 16); }
 
 // One member's sectors, loaded into memory as the archive stores them.
 class MemberSectors {

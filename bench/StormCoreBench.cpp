@@ -107,6 +107,8 @@ public:
         benchmark::DoNotOptimize(block_.Get());
         return good;
     }
+    // The decrypted hash table, once read.
+    const uint8_t* Hash() const { return hash_.Get(); }
 
 private:
     std::FILE* file_ = nullptr;
@@ -230,7 +232,8 @@ void RegisterBzip2Reads() {
 // The context's walk done with the core: open the archive, map the list and
 // look every line up as storm.dll does, with the very line walk the context
 // runs. The floor reads and decrypts the archive's tables, as any open does,
-// and hashes the list. Both give back what they hold outside the timed part.
+// hashes the list and reads the entry of every member it names. Both give
+// back what they hold outside the timed part.
 void RegisterWalk(const char* lines, const char* members) {
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");
@@ -239,12 +242,13 @@ void RegisterWalk(const char* lines, const char* members) {
     {
         OpenedArchive opened;
         MappedFile list(listPath);
+        TableRead tables;
         if (!opened.Open(archivePath) || !list.View() ||
-            !bench::FindTableSpans(opened.source, opened.archive, spans.get())) {
+            !bench::FindTableSpans(opened.source, opened.archive, spans.get()) || !tables.Read(archivePath, *spans) ||
+            !bench::ListMembers(list.View(), list.Size(), opened.archive, tables.Hash(), bench::HashEntries(*spans), listed.get())) {
             std::fprintf(stderr, "storm_core_bench: cannot open %s or %s\n", archivePath.c_str(), listPath.c_str());
             return;
         }
-        *listed = bench::ListedMembers(list.View(), list.Size(), opened.archive);
     }
     Register({"list walk (core)", lines, 1.3, 0},
              [archivePath, listPath](benchmark::State& state) {
@@ -272,7 +276,8 @@ void RegisterWalk(const char* lines, const char* members) {
                      auto tables = std::make_unique<TableRead>();
                      auto list = std::make_unique<MappedFile>(listPath);
                      if (!tables->Read(archivePath, *spans) || !list->View()) state.SkipWithError("read failed");
-                     benchmark::DoNotOptimize(bench::HashListLines(list->View(), list->Size(), *listed));
+                     benchmark::DoNotOptimize(
+                         bench::LookUpListLines(list->View(), list->Size(), *listed, tables->Hash(), bench::HashEntries(*spans)));
                      state.PauseTiming();
                      tables.reset();
                      list.reset();

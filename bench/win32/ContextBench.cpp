@@ -1,9 +1,9 @@
 // The list walk under Wine: OpenWithList of the archive context over the
 // real storm.dll, against the least such a walk needs: reading and
 // decrypting the archive's two tables, as any reader does to open it, and
-// mapping the same list and computing the name hashes a lookup cannot do
-// without: two for each line, the third only where the archive holds the
-// name. Run in the inputs folder.
+// mapping the same list and doing what a lookup cannot do without: two
+// name hashes for each line, and where the archive holds the name, its
+// entry read and the third hash. Run in the inputs folder.
 #include "archive/ArchiveContext.h"
 #include "bench/BenchFloors.h"
 #include "bench/win32/BenchTiming.h"
@@ -24,22 +24,25 @@ const WalkSize kSizes[] = {{"10k", "1k", 1000}, {"100k", "10k", 10000}, {"1m", "
 
 volatile uint32_t sink;
 
-// The floor: the list mapped as the context maps it, and hashed.
-void HashMappedList(const char* path, const std::vector<uint8_t>& members) {
+// The floor's walk: the list mapped as the context maps it, and looked up
+// in the hash table `tables` holds.
+void LookUpMappedList(const char* path, const std::vector<uint8_t>& members, const bench::TableRead& tables,
+                      const bench::TableSpans& spans) {
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) bench::Fail(std::string("cannot open ") + path);
     const DWORD size = GetFileSize(file, NULL);
     HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
     const uint8_t* view = mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : NULL;
     if (!view) bench::Fail(std::string("cannot map ") + path);
-    sink = bench::HashListLines(view, size, members);
+    sink = bench::LookUpListLines(view, size, members, tables.Hash(), bench::HashEntries(spans));
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(file);
 }
 
-// Which lines name a member, worked out with the reader core beforehand.
-std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archivePath) {
+// Which lines name a member, and where its entry lies, worked out with the
+// reader core beforehand.
+std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archivePath, const bench::TableSpans& spans) {
     storm::FileSource source;
     storm::Archive archive;
     std::vector<uint8_t> bytes;
@@ -48,7 +51,12 @@ std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archi
     for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(uint8_t(c));
     std::fclose(file);
     if (!source.Open(archivePath.c_str()) || !archive.Open(&source)) bench::Fail("cannot open " + archivePath);
-    return bench::ListedMembers(bytes.data(), bytes.size(), archive);
+    bench::TableRead tables;
+    tables.Read(archivePath, spans);
+    std::vector<uint8_t> members;
+    if (!bench::ListMembers(bytes.data(), bytes.size(), archive, tables.Hash(), bench::HashEntries(spans), &members))
+        bench::Fail("an entry lies too far from its index in " + archivePath);
+    return members;
 }
 
 }  // namespace
@@ -69,12 +77,12 @@ int main() {
         // Both sides give back what they hold outside the timed part: ours
         // closes the archive and its members, the floor its file and tables.
         bench::Timed floor;
-        const std::vector<uint8_t> members = MembersOf(list, archive);
         const bench::TableSpans spans = bench::SpansOf(archive);
+        const std::vector<uint8_t> members = MembersOf(list, archive, spans);
         bench::TableRead tables;
         floor.run = [&] {
             tables.Read(archive, spans);
-            HashMappedList(list.c_str(), members);
+            LookUpMappedList(list.c_str(), members, tables, spans);
         };
         floor.finish = [&] { tables.Release(); };
         const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));

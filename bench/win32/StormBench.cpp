@@ -56,7 +56,13 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     storm::FileSource source;
     storm::Archive archive;
     if (!source.Open(path.c_str()) || !archive.Open(&source)) bench::Fail("cannot open " + path);
-    const std::vector<uint8_t> listed = bench::ListedMembers(list.data(), list.size(), archive);
+    bench::TableRead tables;
+    const bench::TableSpans spans = bench::SpansOf(path);
+    tables.Read(path, spans);
+    std::vector<uint8_t> listed;
+    if (!bench::ListMembers(list.data(), list.size(), archive, tables.Hash(), bench::HashEntries(spans), &listed))
+        bench::Fail("an entry lies too far from its index in " + path);
+    tables.Release();
 
     HANDLE archiveHandle = 0;
     if (!storm.openArchive(path.c_str(), 0, 0, &archiveHandle)) bench::Fail("OpenArchive failed on " + path);

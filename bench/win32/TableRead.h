@@ -27,6 +27,8 @@ public:
     void Read(const std::string& path, const TableSpans& spans);
     // The file and the buffers back, for the untimed part of a round.
     void Release();
+    // The decrypted hash table, once read.
+    const uint8_t* Hash() const { return hash_; }
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -102,22 +102,36 @@ bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive
 }
 
 uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
-    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index, uint32_t nameA) {
+    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index,
+                                     uint32_t nameA) {
         return (index ^ nameA) + (IsMember(members, number) ? SecondCheck(line, end) : 0);
     });
 }
 
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
-                         const uint8_t* hashTable, uint32_t entries) {
-    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index, uint32_t nameA) {
-        uint32_t found = index ^ nameA;
+                         const uint8_t* hashTable, uint32_t entries, size_t* found) {
+    *found = 0;
+    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index,
+                                     uint32_t nameA) {
+        uint32_t sum = index ^ nameA;
         if (IsMember(members, number)) {
             const uint8_t* entry = hashTable + 16 * size_t((index + members[number] - 1) & (entries - 1));
-            if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == SecondCheck(line, end))
-                found += storm::LoadWord(entry + 12);
+            if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == SecondCheck(line, end)) {
+                sum += storm::LoadWord(entry + 12);
+                ++*found;
+            }
         }
-        return found;
+        return sum;
     });
+}
+
+bool FloorFindsEveryMember(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
+                           const uint8_t* hashTable, uint32_t entries) {
+    size_t found = 0;
+    LookUpListLines(list, size, members, hashTable, entries, &found);
+    size_t marked = 0;
+    for (uint8_t mark : members) marked += mark != 0;
+    return found == marked;
 }
 
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes) {

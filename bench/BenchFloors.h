@@ -34,9 +34,15 @@ uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8
 // each line that names a member what finding it cannot do without: its
 // entry read from the decrypted `hashTable`, at the slot the index hash
 // and the entry's distance give, the first check compared with it, then the
-// second check hashed and compared. Sums the blocks found, with the hashes.
+// second check hashed and compared. Sums the blocks found, with the hashes,
+// and counts the entries that matched in `found`.
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
-                         const uint8_t* hashTable, uint32_t entries);
+                         const uint8_t* hashTable, uint32_t entries, size_t* found);
+
+// Whether LookUpListLines finds every member that `members` marks: checked
+// once before the floor is timed, so it cannot do less by a mistake.
+bool FloorFindsEveryMember(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
+                           const uint8_t* hashTable, uint32_t entries);
 
 // Decrypts both tables in place, once read: with the read, the least any
 // reader does to open an archive.

@@ -243,10 +243,16 @@ void RegisterWalk(const char* lines, const char* members) {
         OpenedArchive opened;
         MappedFile list(listPath);
         TableRead tables;
-        if (!opened.Open(archivePath) || !list.View() ||
-            !bench::FindTableSpans(opened.source, opened.archive, spans.get()) || !tables.Read(archivePath, *spans) ||
-            !bench::ListMembers(list.View(), list.Size(), opened.archive, tables.Hash(), bench::HashEntries(*spans), listed.get())) {
-            std::fprintf(stderr, "storm_core_bench: cannot open %s or %s\n", archivePath.c_str(), listPath.c_str());
+        const bool prepared =
+            opened.Open(archivePath) && list.View() &&
+            bench::FindTableSpans(opened.source, opened.archive, spans.get()) && tables.Read(archivePath, *spans) &&
+            bench::ListMembers(list.View(), list.Size(), opened.archive, tables.Hash(), bench::HashEntries(*spans),
+                               listed.get()) &&
+            bench::FloorFindsEveryMember(list.View(), list.Size(), *listed, tables.Hash(),
+                                         bench::HashEntries(*spans));
+        if (!prepared) {
+            std::fprintf(stderr, "storm_core_bench: cannot prepare the walk of %s over %s\n", listPath.c_str(),
+                         archivePath.c_str());
             return;
         }
     }
@@ -276,8 +282,9 @@ void RegisterWalk(const char* lines, const char* members) {
                      auto tables = std::make_unique<TableRead>();
                      auto list = std::make_unique<MappedFile>(listPath);
                      if (!tables->Read(archivePath, *spans) || !list->View()) state.SkipWithError("read failed");
-                     benchmark::DoNotOptimize(
-                         bench::LookUpListLines(list->View(), list->Size(), *listed, tables->Hash(), bench::HashEntries(*spans)));
+                     size_t found = 0;
+                     benchmark::DoNotOptimize(bench::LookUpListLines(list->View(), list->Size(), *listed,
+                                                                     tables->Hash(), bench::HashEntries(*spans), &found));
                      state.PauseTiming();
                      tables.reset();
                      list.reset();

@@ -34,7 +34,8 @@ void LookUpMappedList(const char* path, const std::vector<uint8_t>& members, con
     HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
     const uint8_t* view = mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : NULL;
     if (!view) bench::Fail(std::string("cannot map ") + path);
-    sink = bench::LookUpListLines(view, size, members, tables.Hash(), bench::HashEntries(spans));
+    size_t found = 0;
+    sink = bench::LookUpListLines(view, size, members, tables.Hash(), bench::HashEntries(spans), &found);
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(file);
@@ -42,7 +43,8 @@ void LookUpMappedList(const char* path, const std::vector<uint8_t>& members, con
 
 // Which lines name a member, and where its entry lies, worked out with the
 // reader core beforehand.
-std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archivePath, const bench::TableSpans& spans) {
+std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archivePath,
+                               const bench::TableSpans& spans) {
     storm::FileSource source;
     storm::Archive archive;
     std::vector<uint8_t> bytes;
@@ -56,6 +58,8 @@ std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archi
     std::vector<uint8_t> members;
     if (!bench::ListMembers(bytes.data(), bytes.size(), archive, tables.Hash(), bench::HashEntries(spans), &members))
         bench::Fail("an entry lies too far from its index in " + archivePath);
+    if (!bench::FloorFindsEveryMember(bytes.data(), bytes.size(), members, tables.Hash(), bench::HashEntries(spans)))
+        bench::Fail("the floor misses members of " + archivePath);
     return members;
 }
 

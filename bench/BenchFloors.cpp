@@ -85,13 +85,11 @@ bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive
     WalkListLines(list, size, [&](const char* name) {
         uint8_t mark = 0;
         if (good && archive.Find(name, &block)) {
-            const uint32_t nameA = storm::HashName(name, storm::HASH_NAME_A);
-            const uint32_t nameB = storm::HashName(name, storm::HASH_NAME_B);
-            const uint32_t index = storm::HashName(name, storm::HASH_TABLE_INDEX);
+            const storm::NameHashes h = storm::HashForLookup(name);
             uint32_t distance = 0;
             for (; distance < 255; ++distance) {
-                const uint8_t* entry = hashTable + 16 * size_t((index + distance) & (entries - 1));
-                if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == nameB) break;
+                const uint8_t* entry = hashTable + 16 * size_t((h.index + distance) & (entries - 1));
+                if (storm::LoadWord(entry) == h.nameA && storm::LoadWord(entry + 4) == h.nameB) break;
             }
             good = distance < 255;
             mark = uint8_t(distance + 1);

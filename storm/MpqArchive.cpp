@@ -18,6 +18,10 @@ const uint32_t HEADER_BYTES_V1 = 32;
 const uint32_t HEADER_BYTES_V2 = 44;
 const uint32_t HASH_ENTRY_BYTES = 16;
 const uint32_t BLOCK_ENTRY_BYTES = 16;
+// Block indexes stop short of the last 256 values, whose low bytes the
+// search tags keep for the markers (see TagOfEntry). A table that big
+// would fill 64 GiB.
+const uint32_t MAX_BLOCK_ENTRIES = 0xFFFFFF00;
 
 bool IsArchiveMagic(const uint8_t* p) {
     return p[0] == 'M' && p[1] == 'P' && p[2] == 'Q' && p[3] == 0x1A;
@@ -37,20 +41,33 @@ bool IsPowerOfTwo(uint32_t n) {
 const uint8_t TAG_EMPTY = 0;
 const uint8_t TAG_DELETED = 1;
 
-// Written without branches: tables are read whole at open, and occupied
-// and empty entries follow each other at random.
+// The tag of each value of a first check's high byte: the markers' tags 0
+// and 1 become 2 and 3, the rest stay.
+struct NameTagTable {
+    uint8_t tags[256];
+    constexpr NameTagTable() : tags() {
+        for (unsigned i = 0; i < 256; ++i)
+            tags[i] = uint8_t(i <= TAG_DELETED ? i + 2 : i);
+    }
+};
+constexpr NameTagTable NAME_TAGS;
+
 uint8_t TagOfName(uint32_t nameA) {
-    const uint8_t tag = uint8_t(nameA >> 24);
-    return uint8_t(tag | (tag <= TAG_DELETED) << 1);  // 0 and 1 become 2 and 3
+    return NAME_TAGS.tags[nameA >> 24];
 }
 
-uint8_t TagOfEntry(const HashEntry& e) {
-    // The empty and deleted markers are the two highest block indexes.
-    const bool marker = e.blockIndex >= HASH_SLOT_DELETED;
+// A block index's complement is 0 for the empty marker, 1 for the deleted
+// one, and above every tag for an index that can name a block (see
+// MAX_BLOCK_ENTRIES), so the lesser of it and the name's tag is the entry's
+// tag. Worked out as arithmetic: the two kinds of entry follow each other at
+// random, and a branch would be mispredicted at every other one.
+uint8_t TagOfEntry(uint32_t nameA, uint32_t blockIndex) {
     static_assert(uint8_t(~HASH_SLOT_EMPTY) == TAG_EMPTY && uint8_t(~HASH_SLOT_DELETED) == TAG_DELETED,
                   "the markers' complements are their tags");
-    const uint8_t markerMask = uint8_t(0 - uint8_t(marker));
-    return uint8_t((uint8_t(~e.blockIndex) & markerMask) | (TagOfName(e.nameA) & ~markerMask));
+    const uint32_t complement = ~blockIndex;
+    const uint32_t name = TagOfName(nameA);
+    const uint32_t lower = 0 - uint32_t(complement < name);
+    return uint8_t(name + ((complement - name) & lower));
 }
 
 // A search first looks at the tags from its start a machine word at a
@@ -89,13 +106,13 @@ inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
 // where its block points does not matter. Without branches: every block
 // is asked at open.
 inline bool IsUsable(uint32_t flags, uint32_t size, bool inside) {
-    return bool(flags & BLOCK_EXISTS) & !(flags & BLOCK_DELETE_MARKER) & (inside | (size == 0));
+    return ((flags & (BLOCK_EXISTS | BLOCK_DELETE_MARKER)) == BLOCK_EXISTS) & (inside | (size == 0));
 }
 
 // Whether `storedSize` bytes from `fromHeader` lie inside the archive's
-// `archiveBytes`.
+// `archiveBytes`. An offset has at most 48 bits, so the sum cannot wrap.
 inline bool LiesInside(uint64_t fromHeader, uint32_t storedSize, uint64_t archiveBytes) {
-    return (fromHeader <= archiveBytes) & (archiveBytes - fromHeader >= storedSize);
+    return fromHeader + storedSize <= archiveBytes;
 }
 
 // A hint to fetch the cache line at `p`; no effect on what the program does.
@@ -246,6 +263,9 @@ bool Archive::ReadHashTable(uint64_t offset) {
     WordDecryptor cipher(HashName("(hash table)", HASH_FILE_KEY));
     HashEntry* entries = hashTable_.Get();
     uint8_t* tags = searchTags_.Get();
+    // Measured in a local: a store through a byte pointer may change any
+    // member, so a member's meter would go through memory at every entry.
+    RunMeter runs;
     for (size_t i = 0; i < present; ++i) {
         const uint8_t* p = raw + i * HASH_ENTRY_BYTES;
         HashEntry e;
@@ -256,9 +276,11 @@ bool Archive::ReadHashTable(uint64_t offset) {
         e.platform = uint16_t(localeAndPlatform >> 16);
         e.blockIndex = cipher.Next(LoadWord(p + 12));
         entries[i] = e;
-        tags[i] = TagOfEntry(e);
-        runs_.Add(tags[i] == TAG_EMPTY);
+        const uint8_t tag = TagOfEntry(e.nameA, e.blockIndex);
+        tags[i] = tag;
+        runs.Add(tag == TAG_EMPTY);
     }
+    runs_ = runs;
     // Behind the last entry a search meets empty entries, or, when the
     // table is present whole, wraps round to the first ones.
     for (size_t i = 0; i < TAG_WINDOW; ++i)
@@ -268,7 +290,8 @@ bool Archive::ReadHashTable(uint64_t offset) {
 
 bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
-    const size_t present = size_t(fit < entries ? fit : entries);
+    const uint32_t kept = entries < MAX_BLOCK_ENTRIES ? entries : MAX_BLOCK_ENTRIES;
+    const size_t present = size_t(fit < kept ? fit : kept);
     if (!blockTable_.Allocate(present) || !usableBlocks_.Allocate((present + 31) / 32))
         return false;
     if (present == 0)
@@ -297,21 +320,30 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     StoredBlock* parsed = blockTable_.Get();
     uint32_t* usable = usableBlocks_.Get();
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
-    uint32_t usableBits = 0;
-    for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw + i * BLOCK_ENTRY_BYTES;
-        StoredBlock b;
-        b.offset = cipher.Next(LoadWord(p));
-        b.storedSize = cipher.Next(LoadWord(p + 4));
-        b.size = cipher.Next(LoadWord(p + 8));
-        b.flags = cipher.Next(LoadWord(p + 12));
-        parsed[i] = b;
-        const bool inside = LiesInside(OffsetFromHeader(i), b.storedSize, archiveBytes);
-        usableBits |= uint32_t(IsUsable(b.flags, b.size, inside)) << (i % 32);
-        if (i % 32 == 31 || i + 1 == present) {
-            usable[i / 32] = usableBits;
-            usableBits = 0;
+    // A word of usable bits at a time, so no block asks where its bit goes.
+    // The loop takes each offset's low word alone; a high word can only
+    // move a block further out, so the blocks that have one are asked again.
+    for (size_t first = 0; first < present; first += 32) {
+        StoredBlock* group = parsed + first;
+        const size_t count = present - first < 32 ? present - first : 32;
+        uint32_t bits = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(group + k);
+            StoredBlock b;
+            b.offset = cipher.Next(LoadWord(p));
+            b.storedSize = cipher.Next(LoadWord(p + 4));
+            b.size = cipher.Next(LoadWord(p + 8));
+            b.flags = cipher.Next(LoadWord(p + 12));
+            group[k] = b;
+            bits |= uint32_t(IsUsable(b.flags, b.size, LiesInside(b.offset, b.storedSize, archiveBytes))) << k;
         }
+        usable[first / 32] = bits;
+    }
+    for (size_t i = 0; i < highWordsPresent_; ++i) {
+        const StoredBlock& b = parsed[i];
+        const bool inside = LiesInside(OffsetFromHeader(i), b.storedSize, archiveBytes);
+        if (!IsUsable(b.flags, b.size, inside))
+            usable[i / 32] &= ~(uint32_t(1) << (i % 32));
     }
     return true;
 }

@@ -116,8 +116,14 @@ inline bool LiesInside(uint64_t fromHeader, uint32_t storedSize, uint64_t archiv
 }
 
 // A hint to fetch the cache line at `p`; no effect on what the program does.
+// The 32-bit build targets processors older than SSE, for which the
+// compiler drops the hint altogether, so there it is written out: the
+// processors without SSE that the build runs on take the opcode as a hint
+// of their own that does nothing.
 inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__i386__) && !defined(__SSE__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#elif defined(__GNUC__)
     __builtin_prefetch(p);
 #else
     (void)p;

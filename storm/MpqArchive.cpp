@@ -18,9 +18,9 @@ const uint32_t HEADER_BYTES_V1 = 32;
 const uint32_t HEADER_BYTES_V2 = 44;
 const uint32_t HASH_ENTRY_BYTES = 16;
 const uint32_t BLOCK_ENTRY_BYTES = 16;
-// Block indexes stop short of the last 256 values, whose low bytes the
-// search tags keep for the markers (see TagOfEntry). A table that big
-// would fill 64 GiB.
+// Block indexes stop short of the last 256 values, so that the complement
+// of every index that names a block lies above every search tag, as
+// TagOfEntry needs. A table that big would fill 64 GiB.
 const uint32_t MAX_BLOCK_ENTRIES = 0xFFFFFF00;
 
 bool IsArchiveMagic(const uint8_t* p) {

@@ -313,6 +313,11 @@ void AddTableRows(std::vector<MalformedArchive>& out) {
          [](Damaged& d, const std::string& m) { d.ShadowEntry(m, 0x00ABCDEF); }, RowOutcome::Exact},
         {"hash entry with block index just past the table before the real one", "c.dat",
          [](Damaged& d, const std::string& m) { d.ShadowEntry(m, d.BlockCount()); }, RowOutcome::Exact},
+        // Indexes whose complements are small: neither marks the end of a search.
+        {"hash entry with block index 0xFFFFFF00 before the real one", "d\\e.txt",
+         [](Damaged& d, const std::string& m) { d.ShadowEntry(m, 0xFFFFFF00u); }, RowOutcome::Exact},
+        {"hash entry with block index 0xFFFFFFFD before the real one", "dir\\b.bin",
+         [](Damaged& d, const std::string& m) { d.ShadowEntry(m, 0xFFFFFFFDu); }, RowOutcome::Exact},
         {"a member's only hash entry with block index out of range", "f.txt",
          [](Damaged& d, const std::string& m) {
              Hash h = d.GetHash(d.HashSlotOf(m));

@@ -5,6 +5,9 @@
 #include "storm/MpqFormat.h"
 
 #include <cstring>
+#if defined(__GNUC__) && defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace storm {
 namespace {
@@ -115,14 +118,23 @@ inline bool LiesInside(uint64_t fromHeader, uint32_t storedSize, uint64_t archiv
     return fromHeader + storedSize <= archiveBytes;
 }
 
-// A hint to fetch the cache line at `p`; no effect on what the program does.
+#if defined(__GNUC__) && defined(__i386__) && !defined(__SSE__)
 // The 32-bit build targets processors older than SSE, for which the
-// compiler drops the hint altogether, so there it is written out: the
-// processors without SSE that the build runs on take the opcode as a hint
-// of their own that does nothing.
+// compiler drops prefetch hints altogether; the hint is written out here
+// for the processors that know it, and left out on the others, where its
+// opcode may not be defined.
+bool KnowsPrefetchHints() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE);
+}
+const bool PREFETCH_HINTS = KnowsPrefetchHints();
+#endif
+
+// A hint to fetch the cache line at `p`; no effect on what the program does.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__) && defined(__i386__) && !defined(__SSE__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+    if (PREFETCH_HINTS)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
 #elif defined(__GNUC__)
     __builtin_prefetch(p);
 #else

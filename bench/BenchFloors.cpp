@@ -77,28 +77,6 @@ bool IsMember(const std::vector<uint8_t>& members, size_t line) { return line < 
 
 }  // namespace
 
-bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
-                 uint32_t entries, std::vector<uint8_t>* members) {
-    members->clear();
-    bool good = entries != 0 && (entries & (entries - 1)) == 0;
-    storm::BlockEntry block;
-    WalkListLines(list, size, [&](const char* name) {
-        uint8_t mark = 0;
-        if (good && archive.Find(name, &block)) {
-            const storm::NameHashes h = storm::HashForLookup(name);
-            uint32_t distance = 0;
-            for (; distance < 255; ++distance) {
-                const uint8_t* entry = hashTable + 16 * size_t((h.index + distance) & (entries - 1));
-                if (storm::LoadWord(entry) == h.nameA && storm::LoadWord(entry + 4) == h.nameB) break;
-            }
-            good = distance < 255;
-            mark = uint8_t(distance + 1);
-        }
-        members->push_back(mark);
-    });
-    return good;
-}
-
 uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
     return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index,
                                      uint32_t nameA) {
@@ -123,13 +101,31 @@ uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uin
     });
 }
 
-bool FloorFindsEveryMember(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
-                           const uint8_t* hashTable, uint32_t entries) {
+bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
+                 uint32_t entries, std::vector<uint8_t>* members) {
+    members->clear();
+    bool good = entries != 0 && (entries & (entries - 1)) == 0;
+    storm::BlockEntry block;
+    WalkListLines(list, size, [&](const char* name) {
+        uint8_t mark = 0;
+        if (good && archive.Find(name, &block)) {
+            const storm::NameHashes h = storm::HashForLookup(name);
+            uint32_t distance = 0;
+            for (; distance < 255; ++distance) {
+                const uint8_t* entry = hashTable + 16 * size_t((h.index + distance) & (entries - 1));
+                if (storm::LoadWord(entry) == h.nameA && storm::LoadWord(entry + 4) == h.nameB) break;
+            }
+            good = distance < 255;
+            mark = uint8_t(distance + 1);
+        }
+        members->push_back(mark);
+    });
+    // A wrong distance would let the floor do less than a lookup, unseen.
     size_t found = 0;
-    LookUpListLines(list, size, members, hashTable, entries, &found);
     size_t marked = 0;
-    for (uint8_t mark : members) marked += mark != 0;
-    return found == marked;
+    if (good) LookUpListLines(list, size, *members, hashTable, entries, &found);
+    for (uint8_t mark : *members) marked += mark != 0;
+    return good && found == marked;
 }
 
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes) {

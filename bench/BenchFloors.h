@@ -19,7 +19,8 @@ namespace bench {
 // slots past the name's index its entry lies in `hashTable` (the archive's
 // hash table, `entries` of them, decrypted). Worked out before a floor is
 // timed: a floor does for these lines only the work of a name that is there.
-// False when an entry lies more than 254 slots on.
+// False when an entry lies more than 254 slots on, or when LookUpListLines
+// with these marks would not find every member they mark.
 bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
                  uint32_t entries, std::vector<uint8_t>* members);
 
@@ -38,11 +39,6 @@ uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8
 // and counts the entries that matched in `found`.
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
                          const uint8_t* hashTable, uint32_t entries, size_t* found);
-
-// Whether LookUpListLines finds every member that `members` marks: checked
-// once before the floor is timed, so it cannot do less by a mistake.
-bool FloorFindsEveryMember(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
-                           const uint8_t* hashTable, uint32_t entries);
 
 // Decrypts both tables in place, once read: with the read, the least any
 // reader does to open an archive.

@@ -247,9 +247,7 @@ void RegisterWalk(const char* lines, const char* members) {
             opened.Open(archivePath) && list.View() &&
             bench::FindTableSpans(opened.source, opened.archive, spans.get()) && tables.Read(archivePath, *spans) &&
             bench::ListMembers(list.View(), list.Size(), opened.archive, tables.Hash(), bench::HashEntries(*spans),
-                               listed.get()) &&
-            bench::FloorFindsEveryMember(list.View(), list.Size(), *listed, tables.Hash(),
-                                         bench::HashEntries(*spans));
+                               listed.get());
         if (!prepared) {
             std::fprintf(stderr, "storm_core_bench: cannot prepare the walk of %s over %s\n", listPath.c_str(),
                          archivePath.c_str());

@@ -57,9 +57,7 @@ std::vector<uint8_t> MembersOf(const std::string& list, const std::string& archi
     tables.Read(archivePath, spans);
     std::vector<uint8_t> members;
     if (!bench::ListMembers(bytes.data(), bytes.size(), archive, tables.Hash(), bench::HashEntries(spans), &members))
-        bench::Fail("an entry lies too far from its index in " + archivePath);
-    if (!bench::FloorFindsEveryMember(bytes.data(), bytes.size(), members, tables.Hash(), bench::HashEntries(spans)))
-        bench::Fail("the floor misses members of " + archivePath);
+        bench::Fail("the floor cannot find the members of " + archivePath);
     return members;
 }
 

@@ -61,7 +61,7 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     tables.Read(path, spans);
     std::vector<uint8_t> listed;
     if (!bench::ListMembers(list.data(), list.size(), archive, tables.Hash(), bench::HashEntries(spans), &listed))
-        bench::Fail("an entry lies too far from its index in " + path);
+        bench::Fail("the floor cannot find the members of " + path);
     tables.Release();
 
     HANDLE archiveHandle = 0;

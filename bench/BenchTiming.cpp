@@ -57,7 +57,19 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::vector<std::string> chosenWords;
+
 }  // namespace
+
+void ChooseCases(int count, char** words) { chosenWords.assign(words, words + count); }
+
+bool Chosen(const std::string& caseName) {
+    if (chosenWords.empty()) return true;
+    for (const std::string& word : chosenWords) {
+        if (caseName.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
 
 Comparison Summarize(const double* ours, const double* floor, int rounds, int runs) {
     std::vector<double> oursTimes, floorTimes, ratios;

@@ -45,6 +45,11 @@ Comparison Compare(const Timed& ours, const Timed& floor);
 // lowest and highest, as Compare reports them.
 Comparison Summarize(const double* ours, const double* floor, int rounds, int runs);
 
+// The cases a program runs: those whose names contain one of the `count`
+// words, or all of them when there are none.
+void ChooseCases(int count, char** words);
+bool Chosen(const std::string& caseName);
+
 void PrintRow(const char* caseName, const char* size, const Comparison& times, double goal, double bytes = 0);
 
 // A memory figure for bench/run.sh: MEM <what> <size> <bytes used> <limit>.

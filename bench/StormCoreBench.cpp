@@ -26,19 +26,10 @@
 namespace {
 
 std::string folder;
-std::vector<std::string> chosen;
 
 volatile uint32_t sink;
 
 std::string Path(const std::string& file) { return folder + "/" + file; }
-
-bool Chosen(const std::string& caseName) {
-    if (chosen.empty()) return true;
-    for (const std::string& word : chosen) {
-        if (caseName.find(word) != std::string::npos) return true;
-    }
-    return false;
-}
 
 // A list file mapped read-only for the length of one run.
 class MappedFile {
@@ -131,7 +122,7 @@ void UsePages(Pages pages) {
 // archive, the floor its file and table buffers.
 void BenchOpen(const char* size, Pages pages) {
     const char* name = pages == Pages::Fresh ? "archive open, fresh pages (core)" : "archive open (core)";
-    if (!Chosen(name)) return;
+    if (!bench::Chosen(name)) return;
     const std::string path = Path(std::string("members-") + size + ".mpq");
     bench::TableSpans spans;
     {
@@ -166,7 +157,7 @@ enum class Floor { Inflate, Bunzip2, FileRead };
 // floor's member must hold the same bytes as ours.
 void BenchRead(const char* caseName, const char* archiveFile, const char* floorFile, const char* size,
                Floor floorKind, double goal) {
-    if (!Chosen(caseName)) return;
+    if (!bench::Chosen(caseName)) return;
     const std::string name = std::string("data\\") + size + ".bin";
     OpenedArchive opened, floorArchive;
     bench::MemberSectors sectors;
@@ -208,7 +199,7 @@ void BenchRead(const char* caseName, const char* archiveFile, const char* floorF
 // Both give back what they hold outside the timed part.
 void BenchWalk(const char* lines, const char* members, size_t expected) {
     const char* caseName = "list walk (core)";
-    if (!Chosen(caseName)) return;
+    if (!bench::Chosen(caseName)) return;
     const std::string archivePath = Path(std::string("members-") + members + ".mpq");
     const std::string listPath = Path(std::string("walk-") + lines + ".txt");
     std::vector<uint8_t> listed;
@@ -287,7 +278,7 @@ std::unique_ptr<ArchiveInMemory> TableOfMembers(uint32_t entries, uint32_t membe
 // lookup index built at open makes both cost about the same.
 void BenchAbsentLookups() {
     const char* caseName = "absent lookups, full table against half-empty (core)";
-    if (!Chosen(caseName)) return;
+    if (!bench::Chosen(caseName)) return;
     const uint32_t entries = 1u << 18;
     const std::unique_ptr<ArchiveInMemory> full = TableOfMembers(entries, entries);
     const std::unique_ptr<ArchiveInMemory> half = TableOfMembers(entries, entries / 2);
@@ -315,7 +306,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     folder = argv[1];
-    chosen.assign(argv + 2, argv + argc);
+    bench::ChooseCases(argc - 2, argv + 2);
     UsePages(Pages::Touched);
     for (const char* size : {"1k", "10k", "100k"}) {
         BenchOpen(size, Pages::Touched);

@@ -2,8 +2,9 @@
 // OpenArchive against reading and decrypting the two tables, and
 // ReadArchiveFile against decoding sectors of the same bytes from memory
 // (libdeflate's inflate for zlib and imploded members, libbz2 for bzip2) or
-// reading the same bytes from the file; and the
-// list walk as a client of the DLL's own. Run in the inputs folder.
+// reading the same bytes from the file; and the list walk as a client of
+// the DLL's own. Run in the inputs folder:
+//   bench_storm [CASE...]   the cases whose names contain a CASE word, or all
 #include "archive/StormEntryPoints.h"
 #include "archive/ListLines.h"
 #include "archive/StormFileRecord.h"
@@ -23,6 +24,7 @@ using Storm = testsupport::StormBinding;
 volatile uint32_t walkSink;
 
 void BenchOpen(const Storm& storm, const char* size) {
+    if (!bench::Chosen("archive open (storm.dll)")) return;
     const std::string path = std::string("members-") + size + ".mpq";
     const bench::TableSpans spans = bench::SpansOf(path);
     // Both sides give back what they hold outside the timed part: ours
@@ -46,6 +48,7 @@ void BenchOpen(const Storm& storm, const char* size) {
 // archive's tables, read beforehand too. The members found are closed
 // untimed, along their nextFile chain.
 void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD expected) {
+    if (!bench::Chosen("list walk (storm.dll)")) return;
     const std::string listPath = std::string("walk-") + lines + ".txt";
     const std::string path = std::string("members-") + members + ".mpq";
     std::vector<uint8_t> list;
@@ -105,6 +108,7 @@ enum class Floor { Inflate, Bunzip2, FileRead };
 // its bytes from `archivePath` (FileRead).
 void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* floorPath,
                const char* size, Floor kind, double goal) {
+    if (!bench::Chosen(caseName)) return;
     const std::string name = std::string("data\\") + size + ".bin";
     storm::FileSource source, floorSource;
     storm::Archive archive, floorArchive;
@@ -154,7 +158,8 @@ void BenchBzip2Reads(const Storm& storm) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::ChooseCases(argc - 1, argv + 1);
     Storm storm;
     if (!storm.Load("storm.dll")) bench::Fail("storm.dll did not load or lacks an ordinal");
     for (const char* size : {"1k", "10k", "100k"}) BenchOpen(storm, size);

@@ -1,39 +1,18 @@
-// The memory and C-library file sources.
+// The memory and file sources.
 #include "storm/ByteSource.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <cstring>
 
 namespace storm {
-namespace {
-
-bool SeekTo(std::FILE* file, uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-// The file's size from its directory entry: seeking to the end would make
-// the C library read the last block to fill its buffer.
-bool SizeOf(std::FILE* file, uint64_t* size) {
-#ifdef _WIN32
-    struct _stati64 info;
-    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0)
-        return false;
-#else
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
-        return false;
-#endif
-    *size = static_cast<uint64_t>(info.st_size);
-    return true;
-}
-
-}  // namespace
 
 bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
     if (offset > size_ || size_ - offset < count)
@@ -42,6 +21,26 @@ bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
         std::memcpy(out, bytes_ + offset, count);
     return true;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+bool SeekTo(std::FILE* file, uint64_t offset) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+// The file's size from its directory entry: seeking to the end would make
+// the C library read the last block to fill its buffer.
+bool SizeOf(std::FILE* file, uint64_t* size) {
+    struct _stati64 info;
+    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0)
+        return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+}  // namespace
 
 FileSource::~FileSource() {
     if (file_)
@@ -75,5 +74,50 @@ bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
         return false;
     return std::fread(out, 1, count, file_) == count;
 }
+
+#else
+
+FileSource::~FileSource() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool FileSource::Open(const char* path) {
+    if (fd_ >= 0)
+        close(fd_);
+    size_ = 0;
+    fd_ = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd_, &info) != 0 || info.st_size < 0) {
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    size_ = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
+    if (fd_ < 0 || offset > size_ || size_ - offset < count)
+        return false;
+    // pread gives fewer bytes than asked only when interrupted or at the
+    // file's end (which a file that shrank since Open may have moved).
+    uint8_t* to = static_cast<uint8_t*>(out);
+    while (count != 0) {
+        const ssize_t got = pread(fd_, to, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+#endif
 
 }  // namespace storm

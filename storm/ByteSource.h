@@ -32,7 +32,9 @@ private:
     size_t size_;
 };
 
-// A file opened for reading through the C library, for native use.
+// A file opened for reading, for native use: through a POSIX descriptor,
+// each range with one pread (no seek, no copy through a stream buffer),
+// and through the C library where there is none.
 class FileSource : public ByteSource {
 public:
     FileSource() = default;
@@ -45,7 +47,11 @@ public:
     bool ReadAt(uint64_t offset, void* out, size_t count) override;
 
 private:
+#ifdef _WIN32
     std::FILE* file_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
     uint64_t size_ = 0;
 };
 

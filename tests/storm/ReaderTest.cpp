@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -430,6 +431,24 @@ TEST(ReaderSource, FileSourceReadsAnArchiveFromDisk) {
 
     storm::FileSource missing;
     EXPECT_FALSE(missing.Open("/nonexistent/dir/archive.mpq"));
+}
+
+// A file that shrinks after Open: a range that reaches past its new end
+// fails, one before it still reads, with the bytes it holds.
+TEST(ReaderSource, FileSourceRefusesRangesAFileNoLongerHolds) {
+    testsupport::ScratchFolder folder("storm-shrunk");
+    const std::string path = folder.File("shrinks.bin");
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(path, bytes));
+    storm::FileSource source;
+    ASSERT_TRUE(source.Open(path.c_str()));
+    ASSERT_TRUE(mpqwriter::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 6000)));
+    EXPECT_EQ(source.Size(), bytes.size());
+    uint8_t out[2000];
+    EXPECT_FALSE(source.ReadAt(5000, out, sizeof out));
+    ASSERT_TRUE(source.ReadAt(4000, out, sizeof out));
+    EXPECT_TRUE(std::equal(out, out + sizeof out, bytes.begin() + 4000));
 }
 
 TEST(ReaderSource, MemorySourceRefusesRangesPastItsEnd) {

@@ -28,11 +28,20 @@ bool IsEmpty(const HashEntry& e) {
     return e.blockIndex == HASH_SLOT_EMPTY;
 }
 
+// The longest run of tags that are not 0 in tags[0, count).
+uint64_t LongestRun(const uint8_t* tags, size_t count) {
+    uint64_t run = 0, longest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        run = (run + 1) & (0 - uint64_t(tags[i] != 0));
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace
 
 bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const {
     uint64_t probeSum = probeSum_;
-    uint64_t longest = longest_;
     if (present == entries) {
         if (run_ == present)
             return true;  // no empty entry: an absent name's probe walks the whole table
@@ -42,9 +51,17 @@ bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const
         while (tags[firstRun] != 0)
             ++firstRun;
         probeSum += firstRun * run_;
-        longest = std::max(longest, run_ + firstRun);
+        if (run_ + firstRun > LONGEST_PROBE_LIMIT)
+            return true;
     }
-    return longest > LONGEST_PROBE_LIMIT || probeSum > AVERAGE_PROBE_LIMIT * entries;
+    if (probeSum > AVERAGE_PROBE_LIMIT * entries)
+        return true;
+    // A run of L entries adds L(L + 1) / 2 to the sum by itself: below the
+    // share of a run one longer than the limit, no run is that long.
+    const uint64_t tooLong = LONGEST_PROBE_LIMIT + 1;
+    if (probeSum < tooLong * (tooLong + 1) / 2)
+        return false;
+    return LongestRun(tags, present) > LONGEST_PROBE_LIMIT;
 }
 
 bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks) {

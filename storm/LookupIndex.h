@@ -26,7 +26,9 @@ public:
 
 // Measures the runs of entries that are not empty while a table is read,
 // one entry after the other, to tell whether an index pays. Without
-// branches, so it costs nothing beside decrypting the entries.
+// branches, and only a sum beside the running length, so it costs nothing
+// beside decrypting the entries; the longest run is looked for afterwards,
+// and only when the sum says a run may be that long.
 class RunMeter {
 public:
     void Add(bool empty) {
@@ -34,7 +36,6 @@ public:
         // Over all starts, the entries each start's probe passes: a run of
         // L costs L + (L - 1) + ... + 1, which the running length sums.
         probeSum_ += run_;
-        longest_ = std::max(longest_, run_);
     }
     // True when the runs make the linear probe too dear: no empty entry,
     // a long run, or a long probe for an average absent name. `tags` are
@@ -45,7 +46,6 @@ public:
 private:
     uint64_t run_ = 0;
     uint64_t probeSum_ = 0;
-    uint64_t longest_ = 0;
 };
 
 class LookupIndex {

@@ -240,10 +240,11 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     // Later versions may carry only newer tables; we read the classic ones.
     if (hashOffset == 0 || blockOffset == 0)
         return HeaderOutcome::Failed;
-    if (!ReadHashTable(hashOffset) || !ReadBlockTable(blockOffset, blockEntries, highWordOffset)) {
+    if (!LoadHashTable(hashOffset) || !LoadBlockTable(blockOffset, blockEntries, highWordOffset)) {
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
+    ParseTables();
     // Without the memory for an index, lookups still work, by the probe.
     if (runs_.Pays(searchTags_.Get(), hashTable_.Count(), hashTableEntries_))
         index_.Build(hashTable_.Get(), hashTable_.Count(), hashTableEntries_, *this);
@@ -261,52 +262,19 @@ void Archive::ReleaseTables() {
     index_.Release();
 }
 
-bool Archive::ReadHashTable(uint64_t offset) {
+bool Archive::LoadHashTable(uint64_t offset) {
     // A table that runs past the end of the source is read as far as it
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / HASH_ENTRY_BYTES;
     const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
     if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + TAG_WINDOW))
         return false;
-    if (present == 0)
-        return true;
-
-    uint8_t* raw = reinterpret_cast<uint8_t*>(hashTable_.Get());
-    const size_t bytes = present * HASH_ENTRY_BYTES;
-    if (!source_->ReadAt(headerPosition_ + offset, raw, bytes))
-        return false;
     static_assert(sizeof(HashEntry) == HASH_ENTRY_BYTES, "hash entries are read in place");
-    // Decrypted and parsed in one pass; each entry is taken from its own
-    // bytes before it is written back over them.
-    WordDecryptor cipher(HashName("(hash table)", HASH_FILE_KEY));
-    HashEntry* entries = hashTable_.Get();
-    uint8_t* tags = searchTags_.Get();
-    // Measured in a local: a store through a byte pointer may change any
-    // member, so a member's meter would go through memory at every entry.
-    RunMeter runs;
-    for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = raw + i * HASH_ENTRY_BYTES;
-        HashEntry e;
-        e.nameA = cipher.Next(LoadWord(p));
-        e.nameB = cipher.Next(LoadWord(p + 4));
-        const uint32_t localeAndPlatform = cipher.Next(LoadWord(p + 8));
-        e.locale = uint16_t(localeAndPlatform);
-        e.platform = uint16_t(localeAndPlatform >> 16);
-        e.blockIndex = cipher.Next(LoadWord(p + 12));
-        entries[i] = e;
-        const uint8_t tag = TagOfEntry(e.nameA, e.blockIndex);
-        tags[i] = tag;
-        runs.Add(tag == TAG_EMPTY);
-    }
-    runs_ = runs;
-    // Behind the last entry a search meets empty entries, or, when the
-    // table is present whole, wraps round to the first ones.
-    for (size_t i = 0; i < TAG_WINDOW; ++i)
-        tags[present + i] = present == hashTableEntries_ ? tags[i % present] : TAG_EMPTY;
-    return true;
+    return present == 0 ||
+           source_->ReadAt(headerPosition_ + offset, hashTable_.Get(), present * HASH_ENTRY_BYTES);
 }
 
-bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
+bool Archive::LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const uint32_t kept = entries < MAX_BLOCK_ENTRIES ? entries : MAX_BLOCK_ENTRIES;
     const size_t present = size_t(fit < kept ? fit : kept);
@@ -315,8 +283,7 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
     if (present == 0)
         return true;
 
-    // The high-word table is plain; missing values count as 0. It is read
-    // first, since where a block lies decides whether it is usable.
+    // The high-word table is plain; missing values count as 0.
     if (highWordOffset != 0) {
         const uint64_t highFit = BytesFrom(highWordOffset) / 2;
         const size_t highPresent = size_t(highFit < present ? highFit : present);
@@ -327,43 +294,96 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
             return false;
         highWordsPresent_ = highPresent;
     }
-
-    // Read, decrypted and parsed in place, as the hash table is: the
-    // entries are kept as stored, and BlockAt works out where a block lies.
     static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
-    uint8_t* raw = reinterpret_cast<uint8_t*>(blockTable_.Get());
-    if (!source_->ReadAt(headerPosition_ + offset, raw, present * BLOCK_ENTRY_BYTES))
-        return false;
-    WordDecryptor cipher(HashName("(block table)", HASH_FILE_KEY));
-    StoredBlock* parsed = blockTable_.Get();
+    return source_->ReadAt(headerPosition_ + offset, blockTable_.Get(), present * BLOCK_ENTRY_BYTES);
+}
+
+// Both tables are decrypted and parsed in place, each entry taken from its
+// own bytes before it is written back over them. Each table is one chain of
+// the cipher, every word waiting on the one before; an entry of each in
+// turn lets the processor work on both chains at once. Hash entries get
+// their search tags and the run meter; block entries are kept as stored,
+// with a bit each for whether they are usable (BlockAt works out where a
+// block lies), a word of bits at a time so that no block asks where its
+// bit goes.
+void Archive::ParseTables() {
+    const size_t hashes = hashTable_.Count();
+    const size_t blocks = blockTable_.Count();
+    HashEntry* entries = hashTable_.Get();
+    uint8_t* tags = searchTags_.Get();
+    StoredBlock* stored = blockTable_.Get();
     uint32_t* usable = usableBlocks_.Get();
     const uint64_t archiveBytes = sourceSize_ - headerPosition_;
-    // A word of usable bits at a time, so no block asks where its bit goes.
-    // The loop takes each offset's low word alone; a high word can only
-    // move a block further out, so the blocks that have one are asked again.
-    for (size_t first = 0; first < present; first += 32) {
-        StoredBlock* group = parsed + first;
-        const size_t count = present - first < 32 ? present - first : 32;
+    WordDecryptor hashCipher(HashName("(hash table)", HASH_FILE_KEY));
+    WordDecryptor blockCipher(HashName("(block table)", HASH_FILE_KEY));
+    // Kept in locals: a store through a byte pointer may change any member,
+    // so a member's meter would go through memory at every entry.
+    RunMeter runs;
+
+    auto parseHash = [&](size_t i) {
+        HashEntry& e = entries[i];
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&e);
+        const uint32_t nameA = hashCipher.Next(LoadWord(p));
+        const uint32_t nameB = hashCipher.Next(LoadWord(p + 4));
+        const uint32_t localeAndPlatform = hashCipher.Next(LoadWord(p + 8));
+        const uint32_t blockIndex = hashCipher.Next(LoadWord(p + 12));
+        e.nameA = nameA;
+        e.nameB = nameB;
+        e.locale = uint16_t(localeAndPlatform);
+        e.platform = uint16_t(localeAndPlatform >> 16);
+        e.blockIndex = blockIndex;
+        const uint8_t tag = TagOfEntry(nameA, blockIndex);
+        tags[i] = tag;
+        runs.Add(tag == TAG_EMPTY);
+    };
+    auto parseBlock = [&](size_t i) {
+        StoredBlock& b = stored[i];
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&b);
+        const uint32_t offset = blockCipher.Next(LoadWord(p));
+        const uint32_t storedSize = blockCipher.Next(LoadWord(p + 4));
+        const uint32_t size = blockCipher.Next(LoadWord(p + 8));
+        const uint32_t flags = blockCipher.Next(LoadWord(p + 12));
+        b.offset = offset;
+        b.storedSize = storedSize;
+        b.size = size;
+        b.flags = flags;
+    };
+    // A hash entry beside each block while there are any, then the rest of
+    // either table.
+    const size_t both = hashes < blocks ? hashes : blocks;
+    for (size_t i = 0; i < both; ++i) {
+        parseBlock(i);
+        parseHash(i);
+    }
+    for (size_t i = both; i < hashes; ++i)
+        parseHash(i);
+    for (size_t i = both; i < blocks; ++i)
+        parseBlock(i);
+    // The low word of each block's offset alone: a high word can only move
+    // a block further out, so the blocks that have one are asked again
+    // below.
+    for (size_t first = 0; first < blocks; first += 32) {
+        const size_t count = blocks - first < 32 ? blocks - first : 32;
         uint32_t bits = 0;
         for (size_t k = 0; k < count; ++k) {
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(group + k);
-            StoredBlock b;
-            b.offset = cipher.Next(LoadWord(p));
-            b.storedSize = cipher.Next(LoadWord(p + 4));
-            b.size = cipher.Next(LoadWord(p + 8));
-            b.flags = cipher.Next(LoadWord(p + 12));
-            group[k] = b;
-            bits |= uint32_t(IsUsable(b.flags, b.size, LiesInside(b.offset, b.storedSize, archiveBytes))) << k;
+            const StoredBlock& b = stored[first + k];
+            bits |= uint32_t(IsUsable(b.flags, b.size, LiesInside(b.offset, b.storedSize, archiveBytes)))
+                    << k;
         }
         usable[first / 32] = bits;
     }
+    runs_ = runs;
+
+    // Behind the last entry a search meets empty entries, or, when the
+    // table is present whole, wraps round to the first ones.
+    for (size_t i = 0; i < TAG_WINDOW; ++i)
+        tags[hashes + i] = hashes != 0 && hashes == hashTableEntries_ ? tags[i % hashes] : TAG_EMPTY;
     for (size_t i = 0; i < highWordsPresent_; ++i) {
-        const StoredBlock& b = parsed[i];
+        const StoredBlock& b = stored[i];
         const bool inside = LiesInside(OffsetFromHeader(i), b.storedSize, archiveBytes);
         if (!IsUsable(b.flags, b.size, inside))
             usable[i / 32] &= ~(uint32_t(1) << (i % 32));
     }
-    return true;
 }
 
 BlockEntry Archive::BlockAt(size_t index) const {

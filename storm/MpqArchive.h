@@ -90,8 +90,11 @@ private:
     // header search has them already (null and 0 otherwise).
     HeaderOutcome TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes);
     void ReleaseTables();
-    bool ReadHashTable(uint64_t offset);
-    bool ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
+    // The tables' bytes as stored, into the arrays that then hold them
+    // parsed; ParseTables decrypts and parses both.
+    bool LoadHashTable(uint64_t offset);
+    bool LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
+    void ParseTables();
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
     BlockEntry BlockAt(size_t index) const;

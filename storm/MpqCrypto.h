@@ -16,8 +16,10 @@ enum HashType : unsigned {
     HASH_FILE_KEY = 3,
 };
 
-// The 1280-word table that drives both hashing and encryption.
-const uint32_t* CryptTable();
+// The 1280-word table that drives both hashing and encryption. Always the
+// same address, which the compiler is told, so that two ciphers at work
+// side by side share one register for it.
+[[gnu::const]] const uint32_t* CryptTable();
 
 // H(name, type) over a zero-terminated name. ASCII letters are folded to
 // upper case and '/' is hashed as '\', so lookups ignore case and separator.

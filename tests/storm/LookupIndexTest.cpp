@@ -193,3 +193,84 @@ TEST(LookupIndex, ProbeAnswersWhatAStepwiseProbeAnswers) {
 }
 
 }  // namespace
+
+// The first name of the form "run<run>-<n>" whose search starts at `slot`.
+std::string NameStartingAt(uint32_t slot, uint32_t entries, size_t run) {
+    for (uint32_t n = 0;; ++n) {
+        const std::string name = "run" + std::to_string(run) + "-" + std::to_string(n);
+        if ((storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) & (entries - 1)) == slot) return name;
+    }
+}
+
+// A table of `entries` whose filled entries are exactly the slots of
+// `runs`: [first, first + length) each, wrapping round the end, the first
+// of them for NameStartingAt that slot, the rest for pool names; each names a block of
+// its own among 4096.
+struct SlotRun {
+    uint32_t first;
+    uint32_t length;
+};
+std::vector<uint8_t> TableOfRuns(uint32_t entries, const std::vector<SlotRun>& runs) {
+    const uint32_t blocks = 4096;
+    std::vector<Member> members;
+    for (uint32_t i = 0; i < blocks; ++i) members.push_back(MakeMember("block" + std::to_string(i), {uint8_t(i)}));
+    Options options;
+    options.hashTableEntries = entries;
+    Layout layout;
+    std::vector<uint8_t> bytes = BuildArchive(members, options, &layout);
+    std::vector<Hash> table(entries, Hash{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, storm::HASH_SLOT_EMPTY});
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const SlotRun& run = runs[r];
+        for (uint32_t k = 0; k < run.length; ++k) {
+            const uint32_t slot = (run.first + k) & (entries - 1);
+            const std::string name = k == 0 ? NameStartingAt(slot, entries, r) : PoolName(slot);
+            table[slot] = Hash{storm::HashName(name.c_str(), storm::HASH_NAME_A),
+                               storm::HashName(name.c_str(), storm::HASH_NAME_B), 0, 0, slot % blocks};
+        }
+    }
+    archiveedit::SetHashTable(bytes, layout, table);
+    return bytes;
+}
+
+// Open builds the index when one run of entries is longer than 1024, even
+// where the average probe is short, and not for runs of 1024 or less, how
+// many there may be; a run that wraps round the end counts whole. (In a
+// table of 2^17 entries an absent name's probe passes at most 16 on
+// average in each case.)
+TEST(LookupIndex, ARunLongerThan1024EntriesPaysForAnIndex) {
+    struct Case {
+        const char* what;
+        std::vector<SlotRun> runs;
+        bool indexed;
+    };
+    const uint32_t entries = 1u << 17;
+    const Case cases[] = {
+        {"one run of 1025", {{100, 1025}}, true},
+        {"one run of 1024", {{100, 1024}}, false},
+        {"runs of 1024 whose probes sum to more than a run of 1025 does", {{100, 1024}, {5000, 1024}, {9000, 1000}}, false},
+        {"a run of 1025 behind runs of 1000", {{100, 1000}, {5000, 1000}, {9000, 1025}}, true},
+        {"a run of 1030 that wraps round the end", {{entries - 600, 1030}}, true},
+        {"a run of 1020 that wraps round the end", {{entries - 600, 1020}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedArchive a(TableOfRuns(entries, c.runs));
+        ASSERT_TRUE(a.opened());
+        EXPECT_EQ(a.archive().HasLookupIndex(), c.indexed);
+        // The index answers as the probe does: the first entry of each run
+        // is found, in its own slot, and the others as far as the probe
+        // reaches them.
+        for (size_t r = 0; r < c.runs.size(); ++r) {
+            const SlotRun& run = c.runs[r];
+            for (uint32_t k = 0; k < run.length; k += 97) {
+                const uint32_t slot = (run.first + k) & (entries - 1);
+                const std::string name = k == 0 ? NameStartingAt(slot, entries, r) : PoolName(slot);
+                storm::BlockEntry byIndex = {}, byProbe = {};
+                const bool found = a.archive().Find(name.c_str(), &byIndex);
+                ASSERT_EQ(found, a.archive().FindByProbe(name.c_str(), &byProbe)) << name;
+                if (k == 0) EXPECT_TRUE(found) << name;
+                if (found) EXPECT_TRUE(SameBlock(byIndex, byProbe)) << name;
+            }
+        }
+    }
+}

@@ -29,9 +29,11 @@ namespace {
 // Stored pieces are fetched this many bytes at a time (or one whole sector,
 // when a sector is larger). Small beside the caller's buffer, so a read
 // needs little more memory than the bytes it gives; large enough that the
-// calls to the source cost nothing beside the decoding. A multiple of the
-// cipher's word.
-const size_t FETCH_BYTES = 256 * 1024;
+// calls to the source cost nothing beside the decoding; and below the size
+// from which a heap hands a freed block's pages back to the system (about
+// 120 KiB under Wine), where every read's buffer would fault its pages in
+// afresh. A multiple of the cipher's word.
+const size_t FETCH_BYTES = 64 * 1024;
 
 const uint8_t SUPPORTED_METHODS = METHOD_BZIP2 | METHOD_ZLIB | METHOD_IMPLODE;
 

@@ -8,37 +8,45 @@
 # the load average before and after the run.
 #   bash bench/run.sh BUILD_DIR
 # BUILD_DIR holds bench/ (the native Release tree with LINDREL_BENCH=ON) and
-# win32-bench/ (the Windows tree with LINDREL_BENCH=ON). The inputs are made
-# afresh by our writer in BUILD_DIR/bench-data. The Windows programs run
-# under Wine on a virtual X display with one wineserver kept alive, as the
-# Windows tests do. LINDREL_BENCH_LIST_VIEW, when set, is handed to
-# bench_list_view to run only some sizes (e.g. "--populate 1k --sort 1k 10k").
+# win32-bench/ (the Windows tree with LINDREL_BENCH=ON, built for the 486 as
+# shipped). When it also holds win32-bench-i686/ (the same programs built
+# for the i686), they run too, and a second table sets each case's times
+# of the two builds side by side. The inputs are made afresh by our writer
+# in BUILD_DIR/bench-data. The Windows programs run under Wine on a virtual
+# X display with one wineserver kept alive, as the Windows tests do.
+# LINDREL_BENCH_LIST_VIEW, when set, is handed to bench_list_view to run
+# only some sizes (e.g. "--populate 1k --sort 1k 10k").
 set -uo pipefail
 
 build="$(cd "$1" && pwd)"
 data="$build/bench-data"
 native="$build/bench/bin"
 win="$build/win32-bench/bin"
+twin="$build/win32-bench-i686/bin"
 
 source "$(dirname "$0")/../tools/wine-env.sh" "$build"
 
-# Inside the virtual display: every Windows program, in the inputs folder.
+# Inside the virtual display: the Windows programs of the tree in $3, in the
+# inputs folder; the memory figures too when $4 is "memory".
 if [ "${2:-}" = "--wine" ]; then
+  programs="$3"
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1
   cd "$data" || exit 1
   status=0
   run() {
-    echo "bench: $*" >&2
-    wine "$win/$1.exe" "${@:2}" || status=1
+    echo "bench: $programs/$*" >&2
+    wine "$programs/$1.exe" "${@:2}" || status=1
   }
   run bench_context
   run bench_storm
   # shellcheck disable=SC2086
   run bench_list_view ${LINDREL_BENCH_LIST_VIEW:-}
   run bench_extract
-  for kind in zlib implode stored; do run bench_memory extract "read-$kind.mpq" "$kind"; done
-  for size in 10k 100k 1m; do run bench_memory list "$size"; done
+  if [ "${4:-}" = "memory" ]; then
+    for kind in zlib implode stored; do run bench_memory extract "read-$kind.mpq" "$kind"; done
+    for size in 10k 100k 1m; do run bench_memory list "$size"; done
+  fi
   wineserver -k >/dev/null 2>&1
   exit $status
 fi
@@ -55,10 +63,18 @@ mkdir -p "$data"
 echo "bench: the reader core ($(nproc) cores)" >&2
 "$native/storm_core_bench" "$data" | grep '^ROW' >>"$rows" || status=1
 
-if [ -n "${LINDREL_USE_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
-  bash "$0" "$build" --wine | tr -d '\r' | grep -E '^(ROW|MEM)' >>"$rows" || status=1
-else
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" --wine | tr -d '\r' | grep -E '^(ROW|MEM)' >>"$rows" || status=1
+# The rows of the Windows programs in $1, their ROW lines tagged $2; with
+# $3 "memory" the memory figures too.
+run_windows() {
+  if [ -n "${LINDREL_USE_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    bash "$0" "$build" --wine "$1" "$3"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" --wine "$1" "$3"
+  fi | tr -d '\r' | grep -E '^(ROW|MEM)' | sed "s/^ROW/$2/"
+}
+run_windows "$win" ROW memory >>"$rows" || status=1
+if [ -d "$twin" ]; then
+  run_windows "$twin" TWIN "" >>"$rows" || status=1
 fi
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -80,6 +96,8 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
     trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, $6)
   }
   $1 == "MEM" { memory[++m] = $0 }
+  $1 == "TWIN" { twinOurs[$2 "|" $3] = $4; twinRatio[$2 "|" $3] = $6 }
+  $1 == "ROW" { key[++keys] = $2 "|" $3; oursOf[$2 "|" $3] = $4; ratioOf[$2 "|" $3] = $6 }
   END {
     printf "Machine: %s; %d cores (nproc), %d online; load %s before, %s after\n", cpu, cores, online, before, after
     printf "Ours against each floor, alternating round by round in one process: the median of the rounds'"'"' ratios, the lowest and highest\n\n"
@@ -88,6 +106,20 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
     for (i = 1; i <= n; ++i) print table[i]
     printf "\nRatio by size:\n"
     for (i = 1; i <= cases; ++i) printf "  %-32s %s\n", order[i], trend[order[i]]
+    twins = 0
+    for (i = 1; i <= keys; ++i) if (key[i] in twinOurs) ++twins
+    if (twins > 0) {
+      printf "\nThe 486 build against the i686 build: the same Windows programs, each against its floor in its own run\n\n"
+      printf "| %-32s | %5s | %12s | %12s | %9s | %11s | %11s |\n", "case", "size", "486 ours ms", "i686 ours ms", "486/i686", "486 ratio", "i686 ratio"
+      printf "|%s|\n", "----------------------------------|-------|--------------|--------------|-----------|-------------|-------------"
+      for (i = 1; i <= keys; ++i) {
+        k = key[i]
+        if (!(k in twinOurs)) continue
+        split(k, part, "|")
+        printf "| %-32s | %5s | %12s | %12s | %9.2f | %11.2f | %11.2f |\n", part[1], part[2], ms(oursOf[k]), ms(twinOurs[k]),
+               (twinOurs[k] > 0 ? oursOf[k] / twinOurs[k] : 0), ratioOf[k], twinRatio[k]
+      }
+    }
     printf "\nPeak memory:\n"
     for (i = 1; i <= m; ++i) {
       split(memory[i], f, "\t")

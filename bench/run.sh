@@ -70,11 +70,11 @@ run_windows() {
     bash "$0" "$build" --wine "$1" "$3"
   else
     xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" --wine "$1" "$3"
-  fi | tr -d '\r' | grep -E '^(ROW|MEM)' | sed "s/^ROW/$2/"
+  fi | tr -d '\r' | grep -E '^(ROW|MEM|PART)' | sed "s/^ROW/$2/"
 }
 run_windows "$win" ROW memory >>"$rows" || status=1
 if [ -d "$twin" ]; then
-  run_windows "$twin" TWIN "" >>"$rows" || status=1
+  run_windows "$twin" TWIN "" | grep -v '^PART' >>"$rows" || status=1
 fi
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -96,6 +96,8 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
     trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, $6)
   }
   $1 == "MEM" { memory[++m] = $0 }
+  $1 == "PART" { partMs[$2 "|" $3] = $4; if (!($3 in seenFiles)) { seenFiles[$3] = 1; files[++fileCounts] = $3 } }
+  $1 == "ROW" && $2 == "extract 64 KiB members" { extractMs[$3] = $4; copyMs[$3] = $5 }
   $1 == "TWIN" { twinOurs[$2 "|" $3] = $4; twinRatio[$2 "|" $3] = $6 }
   $1 == "ROW" { key[++keys] = $2 "|" $3; oursOf[$2 "|" $3] = $4; ratioOf[$2 "|" $3] = $6 }
   END {
@@ -118,6 +120,18 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
         split(k, part, "|")
         printf "| %-32s | %5s | %12s | %12s | %9.2f | %11.2f | %11.2f |\n", part[1], part[2], ms(oursOf[k]), ms(twinOurs[k]),
                (twinOurs[k] > 0 ? oursOf[k] / twinOurs[k] : 0), ratioOf[k], twinRatio[k]
+      }
+    }
+    if (fileCounts > 0) {
+      printf "\nExtraction, where the time goes: microseconds per file (the wait cursor once per command), each part timed against the plain copy\n\n"
+      printf "| %5s | %10s | %10s | %8s | %17s | %16s | %16s | %11s |\n", "files", "extract", "plain copy", "gap", "read by storm.dll", "read plain file", "create and close", "wait cursor"
+      printf "|%s|\n", "-------|------------|------------|----------|-------------------|------------------|------------------|-------------"
+      for (i = 1; i <= fileCounts; ++i) {
+        f = files[i]
+        printf "| %5s | %10.0f | %10.0f | %8.0f | %17.0f | %16.0f | %16.0f | %11.0f |\n", f, 1000 * extractMs[f] / f, 1000 * copyMs[f] / f,
+               1000 * (extractMs[f] - copyMs[f]) / f, 1000 * partMs["read through storm.dll|" f] / f,
+               1000 * partMs["read from the plain file|" f] / f, 1000 * partMs["create and close|" f] / f,
+               1000 * partMs["wait cursor, once|" f]
       }
     }
     printf "\nPeak memory:\n"

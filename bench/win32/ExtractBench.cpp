@@ -4,7 +4,12 @@
 // (a seek and one ReadFile), then CreateFileA, WriteFile and CloseHandle of
 // its new file. The plain file is written beforehand from the members
 // themselves. The new files go to a folder of their own and are removed
-// between runs. Run in the inputs folder.
+// between runs. Where the time goes is timed too, each part against the
+// same plain copy: the members' reads through storm.dll (decoding them),
+// the plain file's reads, the new files' creation and closing alone, and
+// the wait cursor shown and put back, as ExtractSelected does once. They
+// are printed as PART lines: PART <part> <files> <ms> <ms of the copy>.
+// Run in the inputs folder.
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "bench/BenchTiming.h"
@@ -13,6 +18,7 @@
 #include "commands/SafeFileName.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,11 @@ void RemoveOutputs(const std::vector<Member>& members, int count, bool mustExist
 
 HANDLE CreateNew(const std::string& name) {
     return CreateFileA(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+void PrintPart(const char* part, int count, const bench::Comparison& times) {
+    std::printf("PART\t%s\t%d\t%.4f\t%.4f\n", part, count, times.oursSeconds * 1000, times.floorSeconds * 1000);
+    std::fflush(stdout);
 }
 
 HANDLE OpenForReading(const char* name) {
@@ -128,6 +139,33 @@ int main() {
         ours.finish();
         bench::PrintRow("extract 64 KiB members", std::to_string(count).c_str(), bench::Compare(ours, floor), 1.5,
                         double(count) * 64 * 1024);
+
+        bench::Timed decode;
+        decode.run = [&] {
+            for (int i = 0; i < count; ++i) {
+                if (context.ReadWholeFile(members[i].file, buffer.data(), members[i].size) != members[i].size)
+                    bench::Fail("ReadArchiveFile failed");
+            }
+        };
+        PrintPart("read through storm.dll", count, bench::Compare(decode, floor));
+        bench::Timed plainRead;
+        plainRead.run = [&] {
+            for (int i = 0; i < count; ++i) bench::ReadSpan(plain, members[i].plainOffset, buffer.data(), members[i].size);
+        };
+        PrintPart("read from the plain file", count, bench::Compare(plainRead, floor));
+        bench::Timed create;
+        create.run = [&] {
+            for (int i = 0; i < count; ++i) {
+                HANDLE out = CreateNew(members[i].bareName);
+                if (out == INVALID_HANDLE_VALUE) bench::Fail("cannot create " + members[i].bareName);
+                CloseHandle(out);
+            }
+        };
+        create.finish = [&] { RemoveOutputs(members, count, true); };
+        PrintPart("create and close", count, bench::Compare(create, floor));
+        bench::Timed cursor;
+        cursor.run = [&] { SetCursor(SetCursor(LoadCursorA(NULL, IDC_WAIT))); };
+        PrintPart("wait cursor, once", count, bench::Compare(cursor, floor));
     }
     CloseHandle(plain);
     SetCurrentDirectoryA("..");

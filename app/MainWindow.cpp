@@ -36,13 +36,13 @@ MainWindow::~MainWindow() {
 }
 
 int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
-    bool deleted = false;
+    const DeletionWatch watch(this);
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, MAIN_WINDOW_WIDTH,
-                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance, &deleted);
+                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance);
     // A window that took this object with it while it was made leaves
     // nothing here to read or show.
-    if (!window || deleted) {
+    if (!window || watch.Deleted()) {
         return 0;
     }
 
@@ -163,6 +163,8 @@ void MainWindow::OnCommand(WORD command) {
     }
 }
 
+// Nothing of this object is used once the box is up: Exit or a close that
+// reaches the window while the box waits deletes it.
 void MainWindow::ShowVersion() {
     MessageBoxA(hwnd, VERSION_TEXT, VERSION_CAPTION, MB_OK);
 }

@@ -19,10 +19,10 @@ const char LIST_FILTER[] =
 
 // Runs the open dialog. True when the user confirmed an existing file, whose
 // full path then stands in `path`. The dialog is owned by the main window and
-// disables it, but a close sent to the window still destroys it and this
-// object with it; the dialog then returns 0, and nothing of the object may be
-// touched after a 0. The dialog moves the current directory as the user
-// browses; on a 0 (Cancel, closed or failed) it is put back, so the next
+// disables it, but what still reaches the window while the dialog is up (a
+// close, Exit) can delete the list and its context: the caller holds a
+// DeletionWatch over the call. The dialog moves the current directory as the
+// user browses; on a 0 (Cancel, closed or failed) it is put back, so the next
 // Extract writes where it would have before.
 bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE]) {
     char before[MAX_PATH];
@@ -49,11 +49,15 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // The context is reopened before the rows go: their records are then freed
 // without anyone reading the member handles that the reopening closed.
 // Without a list window the dialog would have no owner to disable, so the
-// commands do nothing then. The reopening and the refill run under the wait
-// cursor, the dialog does not.
+// commands do nothing then. When the dialog returns, the command goes on only
+// if this object still exists. The reopening and the refill run under the
+// wait cursor, the dialog does not.
 void FileListView::ChooseArchive() {
+    if (hwnd == nullptr || context == nullptr)
+        return;
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path))
+    const DeletionWatch watch(this);
+    if (!ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path) || watch.Deleted())
         return;
     const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
@@ -62,8 +66,11 @@ void FileListView::ChooseArchive() {
 }
 
 void FileListView::ChooseList() {
+    if (hwnd == nullptr || context == nullptr)
+        return;
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path))
+    const DeletionWatch watch(this);
+    if (!ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path) || watch.Deleted())
         return;
     const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);

@@ -1,10 +1,12 @@
 // The real Lindrel.exe, run in a folder of its own: all rows selected, Extract
 // chosen from its menu, and every written file compared with the member our
 // writer put into the archive; the open dialogs browsed and cancelled or
-// confirmed, a list with a zero byte in a line, and the window closed while
-// the existing-file prompt is up; and the program driven from the keyboard
-// alone, with the list taking the keys at start and after every dialog.
+// confirmed, a list with a zero byte in a line, and Exit or a close reaching
+// the window while a dialog or a box is up; and the program driven from the
+// keyboard alone, with the list taking the keys at start and after every
+// dialog.
 #include "CommandsFixture.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
 #include "app/resource.h"
@@ -311,10 +313,34 @@ TEST(EndToEnd, ListLineWithAZeroByteListsNothing)
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
 }
 
-// Closing the window while the existing-file prompt is up ends the program
-// with code 0, and nothing more is written.
-TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
+// Exit or a close that reaches the main window while a command's modal
+// window is up (sent by another program, as automation or a taskbar does)
+// deletes the list and its context, and with Exit the window lives on with
+// its modal window over it; that window is then answered OK. The command
+// must end there, touching nothing that went, and the program ends with
+// code 0 and writes nothing more.
+TEST(EndToEnd, ExitOrCloseUnderAModalWindowEndsWithCodeZero)
 {
+    struct Ending {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Ending endings[] = {
+        {"Exit", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0)},
+        {"a close", WM_CLOSE, 0},
+    };
+    struct Modal {
+        const char* what;
+        WORD command;
+        const char* chosen;  // the file the open dialog is given; null for a box
+    };
+    const Modal modals[] = {
+        {"the existing-file prompt", IDM_EXTRACT, NULL},
+        {"the archive dialog", IDM_OPEN_ARCHIVE, "dezazov.mpq"},
+        {"the list dialog", IDM_OPEN_LIST, "ve_rure.txt"},
+        {"the Version box", IDM_VERSION, NULL},
+    };
     ScratchFolder folder("end-to-end-close");
     // Rows, top down: first.txt, which is on disk, then second.txt.
     WriteArchiveAndList(folder.Path(), "dezazov.mpq",
@@ -323,17 +349,33 @@ TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
     const Bytes old = {'o', 'l', 'd'};
     ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("first.txt"), old));
 
-    RunningLindrel lindrel(folder.Path());
-    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
-    ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-    ASSERT_TRUE(lindrel.SelectAll());
-    ASSERT_TRUE(lindrel.ChooseExtract());
-    ASSERT_TRUE(lindrel.WaitForDialog() != NULL) << "no prompt came up";
-    PostMessageA(lindrel.mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(lindrel.WaitForExit(), 0);
-    Bytes kept;
-    EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
-    EXPECT_FALSE(FileExists(folder.File("second.txt")));
+    for (const Ending& ending : endings) {
+        for (const Modal& modal : modals) {
+            SCOPED_TRACE(std::string(ending.what) + " under " + modal.what);
+            RunningLindrel lindrel(folder.Path());
+            ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+            ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+            HWND dialog = NULL;
+            if (modal.command == IDM_EXTRACT) {
+                ASSERT_TRUE(lindrel.SelectAll());
+                ASSERT_TRUE(lindrel.ChooseExtract());
+                dialog = lindrel.WaitForDialog();
+            } else {
+                dialog = lindrel.ChooseFromFileMenu(modal.command);
+            }
+            ASSERT_TRUE(dialog != NULL) << "it did not come up";
+
+            PostMessageA(lindrel.mainWindow, ending.message, ending.wParam, 0);
+            if (modal.chosen)
+                testsupport::ConfirmFile(dialog, folder.File(modal.chosen));
+            else
+                testsupport::ModalWatch::Press(dialog, IDOK);
+            EXPECT_EQ(lindrel.WaitForExit(), 0);
+            Bytes kept;
+            EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
+            EXPECT_FALSE(FileExists(folder.File("second.txt"))) << "the walk went on";
+        }
+    }
 }
 
 // Started as a user starts it and never clicked: the keys typed at its

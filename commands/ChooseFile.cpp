@@ -17,13 +17,26 @@ const char LIST_FILTER[] =
     "Data Txt (.txt)\0*.txt\0"
     "All Files (*.*)\0*.*\0";
 
+// The dialog leaves the current directory wherever it was showing a folder
+// last; after a typed full path that is not the chosen file's folder. Extract
+// writes into the current directory, so after an OK it is made the folder of
+// the chosen file, the path up to the name that the dialog marks.
+void EnterFolderOf(const char* path, WORD nameOffset) {
+    if (nameOffset == 0 || nameOffset >= ARCHIVE_PATH_SIZE)
+        return;
+    char folder[ARCHIVE_PATH_SIZE];
+    lstrcpynA(folder, path, nameOffset + 1);
+    SetCurrentDirectoryA(folder);
+}
+
 // Runs the open dialog. True when the user confirmed an existing file, whose
-// full path then stands in `path`. The dialog is owned by the main window and
-// disables it, but what still reaches the window while the dialog is up (a
-// close, Exit) can delete the list and its context: the caller holds a
-// DeletionWatch over the call. The dialog moves the current directory as the
-// user browses; on a 0 (Cancel, closed or failed) it is put back, so the next
-// Extract writes where it would have before.
+// full path then stands in `path`, and whose folder is then current. The
+// dialog is owned by the main window and disables it, but what still reaches
+// the window while the dialog is up (a close, Exit) can delete the list and
+// its context: the caller holds a DeletionWatch over the call. The dialog
+// moves the current directory as the user browses; on a 0 (Cancel, closed or
+// failed) it is put back, so the next Extract writes where it would have
+// before.
 bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE]) {
     char before[MAX_PATH];
     const DWORD beforeLength = GetCurrentDirectoryA(MAX_PATH, before);
@@ -37,8 +50,10 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
     dialog.lpstrFile = path;
     dialog.nMaxFile = ARCHIVE_PATH_SIZE;
     dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
-    if (GetOpenFileNameA(&dialog))
+    if (GetOpenFileNameA(&dialog)) {
+        EnterFolderOf(path, dialog.nFileOffset);
         return true;
+    }
     if (beforeLength > 0 && beforeLength < MAX_PATH)
         SetCurrentDirectoryA(before);
     return false;

@@ -12,6 +12,7 @@
 #include "app/resource.h"
 #include "tools/LindrelProcess.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -297,6 +298,177 @@ TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
     // give the one row c.txt.
     EXPECT_EQ(lindrel.WaitForRows(2), 2);
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
+}
+
+// The folder's names with the members' bare names added, as they stand
+// once Extract has written them there, sorted.
+std::vector<std::string> NamesAfterExtract(const std::string& folder, const std::vector<Member>& members)
+{
+    std::vector<std::string> names = NamesIn(folder);
+    for (const Member& member : members)
+        names.push_back(BareNameOf(member));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Selects every row and extracts it; true once `folder` holds `names`. A
+// dialog that comes up instead (the prompt over a name that is taken) fails
+// the test and is cancelled.
+bool ExtractAllUntil(RunningLindrel& lindrel, const std::string& folder, const std::vector<std::string>& names)
+{
+    if (!lindrel.SelectAll() || !lindrel.ChooseExtract())
+        return false;
+    return WaitUntil(
+        [&] {
+            if (HWND prompt = FindProcessWindow(lindrel.lindrel.Id(), "#32770", NULL)) {
+                ADD_FAILURE() << "Extract asked about a name that is taken: it wrote elsewhere";
+                testsupport::CancelDialog(prompt);
+                return true;
+            }
+            return NamesIn(folder) == names;
+        },
+        20000);
+}
+
+// In either open dialog, the user browses into one folder, then types the
+// full path of a file in another and presses OK: Extract writes every row
+// into the chosen file's folder, and nothing into the folder browsed to or
+// the start folder.
+TEST(EndToEnd, ExtractWritesIntoTheFolderOfTheFileChosen)
+{
+    const Member tank = MakeMember("gfx\\tank.pcx", mpqwriter::TestBytes(3000, 1, false));
+    const Member readme = MakeMember("readme.txt", mpqwriter::TestBytes(700, 2, true), Packing::Zlib);
+    const Member hiss = MakeMember("sound\\hiss.wav", mpqwriter::TestBytes(900, 3, true));
+    // The start folder shows tank.pcx and readme.txt; the chosen folder's
+    // archive holds hiss.wav too, and its list names readme.txt alone.
+    struct Case {
+        const char* what;
+        WORD command;
+        const char* chosenName;
+        std::vector<Member> shown;  // the rows after the refill
+    };
+    const Case cases[] = {
+        {"Open Archive", IDM_OPEN_ARCHIVE, "other.mpq", {tank, readme, hiss}},
+        {"Open List", IDM_OPEN_LIST, "names.txt", {readme}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder("end-to-end-chosen");
+        WriteArchiveAndList(folder.Path(), "dezazov.mpq", {tank, readme}, "ve_rure.txt",
+                            ListOf({tank, readme, hiss}));
+        const std::string browsed = folder.File("browsed");
+        const std::string chosen = folder.File("chosen");
+        ASSERT_TRUE(CreateDirectoryA(browsed.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
+        WriteArchiveAndList(chosen, "other.mpq", {tank, readme, hiss}, "names.txt", ListOf({readme}));
+        const std::vector<std::string> chosenAfter = NamesAfterExtract(chosen, c.shown);
+        const std::vector<std::string> startBefore = NamesIn(folder.Path());
+
+        RunningLindrel lindrel(folder.Path());
+        ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+        ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+        HWND dialog = lindrel.ChooseFromFileMenu(c.command);
+        ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
+        testsupport::BrowseTo(dialog, browsed);
+        testsupport::ConfirmTyped(dialog, chosen + "\\" + c.chosenName);
+        ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+        ASSERT_EQ(lindrel.WaitForRows(int(c.shown.size())), int(c.shown.size()));
+
+        EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
+        EXPECT_EQ(lindrel.CloseAndWait(), 0);
+        EXPECT_EQ(NamesIn(chosen), chosenAfter);
+        for (const Member& member : c.shown) {
+            Bytes written;
+            EXPECT_TRUE(ReadFileBytes(chosen + "\\" + BareNameOf(member), &written) && written == member.data)
+                << BareNameOf(member);
+        }
+        EXPECT_TRUE(NamesIn(browsed).empty()) << "Extract wrote into the folder browsed to";
+        EXPECT_EQ(NamesIn(folder.Path()), startBefore);
+    }
+}
+
+// The folder that the open dialog keeps as Lindrel.exe's last visited one
+// in the prefix (its ComDlg32 LastVisitedMRU: per program, the name and a
+// folder in UTF-16); empty when there is none.
+std::string LastVisitedFolder()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\LastVisitedMRU", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return std::string();
+    std::string folder;
+    for (DWORD index = 0; folder.empty(); ++index) {
+        char name[64];
+        DWORD nameSize = sizeof name;
+        WCHAR data[1024] = {};
+        DWORD dataSize = sizeof data - sizeof(WCHAR);
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name, &nameSize, NULL, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        if (type != REG_BINARY || lstrcmpiW(data, L"Lindrel.exe") != 0)
+            continue;
+        const WCHAR* path = data + lstrlenW(data) + 1;
+        char narrow[MAX_PATH] = "";
+        WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow, NULL, NULL);
+        folder = narrow;
+    }
+    RegCloseKey(key);
+    return folder;
+}
+
+// A second run: the open dialog comes up in the folder the first run chose
+// its list in, where that run's Extract wrote. The user types the full path
+// of a list in another folder: Extract writes there, asks about none of the
+// old folder's files and adds nothing to it.
+TEST(EndToEnd, ExtractAfterADialogThatOpensWhereTheLastRunChoseWritesIntoTheChosenFolder)
+{
+    const std::vector<Member> members = {
+        MakeMember("gfx\\tank.pcx", mpqwriter::TestBytes(3000, 1, false)),
+        MakeMember("readme.txt", mpqwriter::TestBytes(700, 2, true), Packing::Zlib),
+    };
+    ScratchFolder folder("end-to-end-last-visited");
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq", members, "ve_rure.txt", "readme.txt\r\n");
+    const std::string earlier = folder.File("earlier");
+    const std::string chosen = folder.File("chosen");
+    const std::string listText = ListOf(members);
+    for (const std::string& listFolder : {earlier, chosen}) {
+        ASSERT_TRUE(CreateDirectoryA(listFolder.c_str(), NULL));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(listFolder + "\\names.txt", Bytes(listText.begin(), listText.end())));
+    }
+
+    {
+        SCOPED_TRACE("the first run");
+        const std::vector<std::string> earlierAfter = NamesAfterExtract(earlier, members);
+        RunningLindrel lindrel(folder.Path());
+        ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+        HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
+        ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
+        testsupport::ConfirmFile(dialog, earlier + "\\names.txt");
+        ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+        ASSERT_EQ(lindrel.WaitForRows(2), 2);
+        EXPECT_TRUE(ExtractAllUntil(lindrel, earlier, earlierAfter));
+        EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    }
+    ASSERT_EQ(lstrcmpiA(LastVisitedFolder().c_str(), earlier.c_str()), 0)
+        << "the dialog would not open in the first run's folder: " << LastVisitedFolder();
+
+    SCOPED_TRACE("the second run");
+    const std::vector<std::string> earlierBefore = NamesIn(earlier);
+    const std::vector<std::string> chosenAfter = NamesAfterExtract(chosen, members);
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
+    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
+    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
+    testsupport::ConfirmTyped(dialog, chosen + "\\names.txt");
+    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    ASSERT_EQ(lindrel.WaitForRows(2), 2);
+    EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    EXPECT_EQ(NamesIn(chosen), chosenAfter);
+    EXPECT_EQ(NamesIn(earlier), earlierBefore) << "Extract wrote into the first run's folder";
 }
 
 // The library would take the line only up to its zero byte, so the line

@@ -13,7 +13,7 @@ build="${1:-$root/build}"
 packages=(
   build-essential cmake make git
   g++-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
+  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick libxfixes-dev
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
   libbz2-dev libdeflate-dev dpkg-dev clang-format

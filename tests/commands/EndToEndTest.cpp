@@ -6,6 +6,7 @@
 // keyboard alone, with the list taking the keys at start and after every
 // dialog.
 #include "CommandsFixture.h"
+#include "RunningLindrel.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
@@ -19,135 +20,6 @@ namespace {
 
 using mpqwriter::Member;
 using mpqwriter::Packing;
-
-const int FILE_LIST_ID = 1001;
-
-// Lindrel.exe as a child process whose current directory is `folder`.
-class RunningLindrel {
-public:
-    explicit RunningLindrel(const std::string& folder)
-    {
-        started = lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.c_str());
-        if (!started)
-            return;
-        WaitForInputIdle(lindrel.Handle(), 10000);
-        mainWindow = lindrel.WaitForWindow("Lindrel", NULL, 10000);
-        list = mainWindow ? GetDlgItem(mainWindow, FILE_LIST_ID) : NULL;
-    }
-
-    // Selects every row through the control's own request, made in the
-    // other process's memory.
-    bool SelectAll()
-    {
-        LVITEMA state = {};
-        state.stateMask = LVIS_SELECTED;
-        state.state = LVIS_SELECTED;
-        const HANDLE process = lindrel.Handle();
-        void* remote = VirtualAllocEx(process, NULL, sizeof state, MEM_COMMIT, PAGE_READWRITE);
-        if (!remote)
-            return false;
-        SIZE_T written = 0;
-        const bool ok = WriteProcessMemory(process, remote, &state, sizeof state, &written) &&
-                        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(remote));
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-        return ok;
-    }
-
-    // Alt+E: the bar's "&Extract" item, chosen through the menu itself. What
-    // is posted after it is queued behind the command the menu posts.
-    bool ChooseExtract()
-    {
-        DWORD_PTR answer = 0;
-        return SendMessageTimeoutA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e', SMTO_NORMAL, 10000,
-                                   &answer) != 0;
-    }
-
-    // The selected rows, top to bottom, asked for across the process
-    // boundary (the request carries no pointer).
-    std::vector<int> SelectedRows() const
-    {
-        std::vector<int> rows;
-        for (int row = -1;;) {
-            row = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(row), MAKELPARAM(LVNI_SELECTED, 0)));
-            if (row == -1)
-                return rows;
-            rows.push_back(row);
-        }
-    }
-
-    // The program's dialog or message box once it is up, or null.
-    HWND WaitForDialog() const { return lindrel.WaitForWindow("#32770", NULL, 20000); }
-
-    // Open Archive or Open List, as the File menu's item sends it: the open
-    // dialog once it takes input, or null when none came up.
-    HWND ChooseFromFileMenu(WORD command)
-    {
-        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-        HWND dialog = WaitForDialog();
-        if (dialog)
-            WaitUntilFilled(dialog);
-        return dialog;
-    }
-
-    static BOOL CALLBACK FindFolderView(HWND child, LPARAM found)
-    {
-        if (ClassOf(child) != "SysListView32")
-            return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-    }
-
-    // An open dialog takes input once it has filled its folder view.
-    static void WaitUntilFilled(HWND dialog)
-    {
-        HWND view = NULL;
-        for (int tries = 0; tries < 100 && view == NULL; ++tries) {
-            EnumChildWindows(dialog, FindFolderView, reinterpret_cast<LPARAM>(&view));
-            if (view == NULL)
-                Sleep(100);
-        }
-        for (int tries = 0; tries < 100 && SendMessageA(view, LVM_GETITEMCOUNT, 0, 0) == 0; ++tries)
-            Sleep(100);
-        Sleep(1000);
-    }
-
-    bool WaitUntilNoDialog() const
-    {
-        for (int tries = 0; tries < 200; ++tries) {
-            if (FindProcessWindow(lindrel.Id(), "#32770", NULL) == NULL)
-                return true;
-            Sleep(100);
-        }
-        return false;
-    }
-
-    // The list's row count once it is `rows`, or what it is after waiting.
-    int WaitForRows(int rows) const
-    {
-        for (int tries = 0; tries < 100 && ListRows(mainWindow) != rows; ++tries)
-            Sleep(100);
-        return ListRows(mainWindow);
-    }
-
-    // Closes the window and gives the exit code, or -1 when it did not end.
-    int CloseAndWait()
-    {
-        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-        return WaitForExit();
-    }
-
-
-    int WaitForExit()
-    {
-        const DWORD code = lindrel.WaitForExit(20000);
-        return code == STILL_ACTIVE ? -1 : int(code);
-    }
-
-    LindrelProcess lindrel;
-    bool started = false;
-    HWND mainWindow = NULL;
-    HWND list = NULL;
-};
 
 std::string BareNameOf(const Member& member)
 {
@@ -172,17 +44,6 @@ void ExpectEveryMemberWritten(const ScratchFolder& folder, const std::vector<Mem
         EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
         EXPECT_TRUE(written == member.data) << bare << " differs from the member";
     }
-}
-
-// Polls until `done` holds or `waitMs` pass; true when it held.
-bool WaitUntil(const std::function<bool()>& done, DWORD waitMs)
-{
-    for (DWORD waited = 0; waited < waitMs; waited += 50) {
-        if (done())
-            return true;
-        Sleep(50);
-    }
-    return done();
 }
 
 std::vector<int> RowsFrom(int first, int count)

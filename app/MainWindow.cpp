@@ -21,9 +21,11 @@ const int MAIN_WINDOW_HEIGHT = 400;
 const DWORD FILE_LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT |
                               LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
 
+// Two lines, each short enough for the text width of Wine's message box at
+// its default font, so neither wraps onto a third.
 const char* const VERSION_TEXT = "Lindrel " LINDREL_VERSION_TEXT
-                                 " lists the members of an MPQ archive.\n"
-                                 "It copies the ones you select out into the current folder.";
+                                 " lists an MPQ archive's members.\n"
+                                 "It copies a selection to the current folder.";
 const char* const VERSION_CAPTION = "Lindrel, by the Lindrel developers";
 
 }  // namespace

@@ -55,21 +55,22 @@ protected:
 
 // Exit or a close that reaches the main window while a command's own modal
 // window is up (the window is disabled, but a taskbar's close, "End task" or
-// another program's message still arrive) deletes the window's object, the
-// list and the context; a close destroys the window and the modal window
-// with it, Exit leaves both standing. The modal window is then answered OK:
+// another program's message still arrive), or the window destroyed by code
+// of this thread, deletes the window's object, the list and the context; a
+// close destroys the window and the modal window with it, Exit leaves both
+// standing. The modal window is then answered OK:
 // the command ends without touching what went, and the program ends with
 // code 0.
 TEST_F(CloseDuringCommandTest, CommandEndsWhenItsObjectsGoUnderItsModalWindow) {
     struct Ending {
         const char* what;
-        UINT message;
-        WPARAM wParam;
+        void (*end)(HWND window);
         bool windowRemains;
     };
     const Ending endings[] = {
-        {"a close", WM_CLOSE, 0, false},
-        {"Exit", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), true},
+        {"a close", [](HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }, false},
+        {"Exit", [](HWND window) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0); }, true},
+        {"the window destroyed", [](HWND window) { DestroyWindow(window); }, false},
     };
     struct Modal {
         const char* what;
@@ -105,7 +106,7 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenItsObjectsGoUnderItsModalWindow) {
                     testsupport::ModalWatch::Press(dialog, IDCANCEL);
                     return;
                 }
-                PostMessageA(ended, ending.message, ending.wParam, 0);
+                ending.end(ended);
                 if (chosen.empty()) {
                     testsupport::ModalWatch::Press(dialog, IDOK);
                 } else {

@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/win32/HeapWatch.h"
+#include "tests/support/win32/ModalCommands.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 #include "tests/ui/UiTestSupport.h"
@@ -72,19 +73,8 @@ TEST_F(CloseDuringCommandTest, CommandEndsWhenItsObjectsGoUnderItsModalWindow) {
         {"Exit", [](HWND window) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0); }, true},
         {"the window destroyed", [](HWND window) { DestroyWindow(window); }, false},
     };
-    struct Modal {
-        const char* what;
-        WORD command;
-        const char* chosen;  // the file the open dialog is given; null for a box
-    };
-    const Modal modals[] = {
-        {"the existing-file prompt", IDM_EXTRACT, NULL},
-        {"the archive dialog", IDM_OPEN_ARCHIVE, "dezazov.mpq"},
-        {"the list dialog", IDM_OPEN_LIST, "ve_rure.txt"},
-        {"the Version box", IDM_VERSION, NULL},
-    };
     for (const Ending& ending : endings) {
-        for (const Modal& modal : modals) {
+        for (const testsupport::ModalCommand& modal : testsupport::MODAL_COMMANDS) {
             SCOPED_TRACE(std::string(ending.what) + " under " + modal.what);
             testsupport::HeapWatch guarded;
             guarded.Guard();

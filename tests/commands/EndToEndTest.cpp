@@ -7,6 +7,7 @@
 // dialog.
 #include "CommandsFixture.h"
 #include "RunningLindrel.h"
+#include "tests/support/win32/ModalCommands.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
@@ -117,11 +118,10 @@ TEST(EndToEnd, CancelAfterBrowsingLeavesExtractInTheStartFolder)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
-    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    testsupport::BrowseTo(dialog, sub);
-    testsupport::CancelDialog(dialog);
-    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE, [&](HWND dialog) {
+        testsupport::BrowseTo(dialog, sub);
+        testsupport::CancelDialog(dialog);
+    }));
     EXPECT_EQ(ListRows(lindrel.mainWindow), 2);
 
     ASSERT_TRUE(lindrel.SelectAll());
@@ -151,10 +151,8 @@ TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
-    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
-    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    testsupport::ConfirmFile(dialog, sub + "\\names.txt");
-    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+        IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmFile(dialog, sub + "\\names.txt"); }));
     // a.txt and b.txt from the start folder; the subfolder's archive would
     // give the one row c.txt.
     EXPECT_EQ(lindrel.WaitForRows(2), 2);
@@ -228,11 +226,10 @@ TEST(EndToEnd, ExtractWritesIntoTheFolderOfTheFileChosen)
         RunningLindrel lindrel(folder.Path());
         ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
         ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-        HWND dialog = lindrel.ChooseFromFileMenu(c.command);
-        ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-        testsupport::BrowseTo(dialog, browsed);
-        testsupport::ConfirmTyped(dialog, chosen + "\\" + c.chosenName);
-        ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+        ASSERT_TRUE(lindrel.ChooseFromFileMenu(c.command, [&](HWND dialog) {
+            testsupport::BrowseTo(dialog, browsed);
+            testsupport::ConfirmTyped(dialog, chosen + "\\" + c.chosenName);
+        }));
         ASSERT_EQ(lindrel.WaitForRows(int(c.shown.size())), int(c.shown.size()));
 
         EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
@@ -304,10 +301,8 @@ TEST(EndToEnd, ExtractAfterADialogThatOpensWhereTheLastRunChoseWritesIntoTheChos
         const std::vector<std::string> earlierAfter = NamesAfterExtract(earlier, members);
         RunningLindrel lindrel(folder.Path());
         ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
-        HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
-        ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-        testsupport::ConfirmFile(dialog, earlier + "\\names.txt");
-        ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+        ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+            IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmFile(dialog, earlier + "\\names.txt"); }));
         ASSERT_EQ(lindrel.WaitForRows(2), 2);
         EXPECT_TRUE(ExtractAllUntil(lindrel, earlier, earlierAfter));
         EXPECT_EQ(lindrel.CloseAndWait(), 0);
@@ -321,10 +316,9 @@ TEST(EndToEnd, ExtractAfterADialogThatOpensWhereTheLastRunChoseWritesIntoTheChos
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
-    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
-    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    testsupport::ConfirmTyped(dialog, chosen + "\\names.txt");
-    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    // Not browsed: the dialog shows the first run's folder.
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+        IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmTyped(dialog, chosen + "\\names.txt"); }));
     ASSERT_EQ(lindrel.WaitForRows(2), 2);
     EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
@@ -363,17 +357,6 @@ TEST(EndToEnd, ExitOrCloseUnderAModalWindowEndsWithCodeZero)
         {"Exit", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0)},
         {"a close", WM_CLOSE, 0},
     };
-    struct Modal {
-        const char* what;
-        WORD command;
-        const char* chosen;  // the file the open dialog is given; null for a box
-    };
-    const Modal modals[] = {
-        {"the existing-file prompt", IDM_EXTRACT, NULL},
-        {"the archive dialog", IDM_OPEN_ARCHIVE, "dezazov.mpq"},
-        {"the list dialog", IDM_OPEN_LIST, "ve_rure.txt"},
-        {"the Version box", IDM_VERSION, NULL},
-    };
     ScratchFolder folder("end-to-end-close");
     // Rows, top down: first.txt, which is on disk, then second.txt.
     WriteArchiveAndList(folder.Path(), "dezazov.mpq",
@@ -383,7 +366,7 @@ TEST(EndToEnd, ExitOrCloseUnderAModalWindowEndsWithCodeZero)
     ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("first.txt"), old));
 
     for (const Ending& ending : endings) {
-        for (const Modal& modal : modals) {
+        for (const testsupport::ModalCommand& modal : testsupport::MODAL_COMMANDS) {
             SCOPED_TRACE(std::string(ending.what) + " under " + modal.what);
             RunningLindrel lindrel(folder.Path());
             ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
@@ -393,8 +376,11 @@ TEST(EndToEnd, ExitOrCloseUnderAModalWindowEndsWithCodeZero)
                 ASSERT_TRUE(lindrel.SelectAll());
                 ASSERT_TRUE(lindrel.ChooseExtract());
                 dialog = lindrel.WaitForDialog();
-            } else {
+            } else if (modal.chosen) {
                 dialog = lindrel.ChooseFromFileMenu(modal.command);
+            } else {
+                PostMessageA(lindrel.mainWindow, WM_COMMAND, MAKEWPARAM(modal.command, 0), 0);
+                dialog = lindrel.WaitForDialog();
             }
             ASSERT_TRUE(dialog != NULL) << "it did not come up";
 

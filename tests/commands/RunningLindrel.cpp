@@ -97,6 +97,15 @@ HWND RunningLindrel::ChooseFromFileMenu(WORD command)
     return dialog;
 }
 
+bool RunningLindrel::ChooseFromFileMenu(WORD command, const std::function<void(HWND dialog)>& answer)
+{
+    HWND dialog = ChooseFromFileMenu(command);
+    if (!dialog)
+        return false;
+    answer(dialog);
+    return WaitUntilNoDialog();
+}
+
 bool RunningLindrel::WaitUntilNoDialog() const
 {
     for (int tries = 0; tries < 200; ++tries) {

@@ -37,6 +37,9 @@ public:
     // dialog once it takes input, or null when none came up.
     HWND ChooseFromFileMenu(WORD command);
     bool WaitUntilNoDialog() const;
+    // The same, with the dialog then driven by `answer` (it browses, types,
+    // confirms or cancels); true once the dialog came up and went again.
+    bool ChooseFromFileMenu(WORD command, const std::function<void(HWND dialog)>& answer);
 
     // The list's row count once it is `rows`, or what it is after waiting.
     int WaitForRows(int rows) const;

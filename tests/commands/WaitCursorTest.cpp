@@ -45,6 +45,21 @@ POINT Middle(const RECT& area)
     return middle;
 }
 
+// Puts the pointer over the modal window where it covers the list, where it
+// rests after a click on OK; when the window goes, the pointer is over the
+// list. False when the window covers none of the list.
+bool RestPointerOn(HWND modal, const RECT& listArea)
+{
+    RECT modalArea;
+    GetWindowRect(modal, &modalArea);
+    RECT both;
+    if (!IntersectRect(&both, &modalArea, &listArea))
+        return false;
+    const POINT middle = Middle(both);
+    SetCursorPos(middle.x, middle.y);
+    return true;
+}
+
 // What the pointer showed while a piece of work ran.
 struct Watched {
     bool busy = false;                // the work was seen going on
@@ -151,12 +166,7 @@ TEST_F(WaitCursorTest, PointerShowsTheWaitCursorWhileLindrelWorks)
         SetCursorPos(overList.x, overList.y);
         HWND dialog = lindrel.ChooseFromFileMenu(refill.command);
         ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-        // Over the dialog where it covers the list, as after a click on OK.
-        RECT dialogArea;
-        GetWindowRect(dialog, &dialogArea);
-        RECT both;
-        const POINT atOk = IntersectRect(&both, &dialogArea, &listArea) ? Middle(both) : overList;
-        SetCursorPos(atOk.x, atOk.y);
+        ASSERT_TRUE(RestPointerOn(dialog, listArea)) << "the dialog covers none of the list";
         testsupport::ConfirmFile(dialog, folder.File(refill.chosen));
         ExpectWaitWhileBusy(WatchTheWork(lindrel, dialog, elsewhereOverList, arrow));
         EXPECT_EQ(lindrel.WaitForRows(ROWS), ROWS);
@@ -172,11 +182,7 @@ TEST_F(WaitCursorTest, PointerShowsTheWaitCursorWhileLindrelWorks)
         ASSERT_TRUE(lindrel.ChooseExtract());
         HWND prompt = lindrel.WaitForDialog();
         ASSERT_TRUE(prompt != NULL) << "no prompt came up";
-        RECT promptArea;
-        GetWindowRect(prompt, &promptArea);
-        RECT both;
-        const POINT atOk = IntersectRect(&both, &promptArea, &listArea) ? Middle(both) : overList;
-        SetCursorPos(atOk.x, atOk.y);
+        ASSERT_TRUE(RestPointerOn(prompt, listArea)) << "the prompt covers none of the list";
         Sleep(300);
         testsupport::ModalWatch::Press(prompt, IDOK);
         ExpectWaitWhileBusy(WatchTheWork(lindrel, prompt, elsewhereOverList, arrow));

@@ -1,7 +1,8 @@
 # Lindrel's entry points. Every target runs tools/setup.sh first, which
 # installs whatever is missing on a Debian 12 machine.
 #   make build   cross-compile build/win32/bin/{Lindrel.exe,storm.dll} and the native tools
-#   make test    the whole suite: native (ASan, UBSan, a short fuzz run) and Windows under Wine
+#   make test    the format check, then the whole suite: native (ASan, UBSan, a short
+#                fuzz run) and Windows under Wine
 #   make run     build only what the demo needs, picture Lindrel on the demo
 #                archive in build/demo/, and open its window when there is a display
 #   make bench   the benchmarks, each against its floor (not part of test)
@@ -26,7 +27,7 @@ CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BEN
 # keeps its own settings.
 CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
 
-.PHONY: setup build build-win32 build-native test run bench fuzz dist format
+.PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format
 
 setup:
 	@bash tools/setup.sh $(B)
@@ -42,7 +43,8 @@ build-native: setup
 
 build: build-win32 build-native
 
-test: build
+# The format check comes first: it takes a second, the suite minutes.
+test: check-format build
 	@echo "== native tests (ASan, UBSan) =="
 	@cd $(B)/native && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@echo "== Windows tests (Wine on a virtual display) =="
@@ -72,7 +74,10 @@ fuzz: build-native
 dist: build-win32
 	@bash tools/make-dist.sh $(B)
 
-# The product code in the one style of .clang-format; tests and tools keep theirs.
-FORMAT_DIRS := app ui archive commands storm
+# The product code in the one layout of .clang-format (tools/format.sh names
+# the folders); check-format changes nothing and fails on a file that differs.
 format:
-	@find $(FORMAT_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+	@bash tools/format.sh
+
+check-format: setup
+	@bash tools/format.sh --check

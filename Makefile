@@ -9,6 +9,7 @@
 #   make fuzz    FUZZ_SECONDS=N fuzzing of the reader core and the list walk
 #   make dist    build/dist/lindrel-VERSION-win32.zip
 #   make format  clang-format (the root .clang-format) over the product code
+#   make check-format  the same layout checked, nothing changed (make test's first step)
 # The set-up and the builds print a line for each step; what their tools print
 # goes to logs in the build folder (setup.log, build-*.log), whose end is
 # shown when a step fails.

@@ -223,8 +223,9 @@ TEST_F(ExtractTest, WaitCursorShowsWhileTheRowsAreWritten)
         SCOPED_TRACE(c.what);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             DeleteFileA((scratch + "\\" + name).c_str());
-        if (c.clash)
+        if (c.clash) {
             ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\b.txt", Bytes(3, 'b')));
+        }
         SelectAllRows();
         SetCursor(arrow);
         testsupport::CursorWatch cursors;

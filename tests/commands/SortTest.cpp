@@ -2,7 +2,7 @@
 // archive of our writer: a header click sorts by the rows' own texts, and
 // deleting rows frees each record once.
 #include "CommandsFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -438,8 +438,9 @@ TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
                 }
             }
             EXPECT_TRUE(InTextOrder(texts, column));
-            if (!withRecord && column != COLUMN_BYTES)
+            if (!withRecord && column != COLUMN_BYTES) {
                 EXPECT_TRUE(rows[0].record == nullptr);
+            }
         }
     }
 }

@@ -3,7 +3,7 @@
 // the sector size and 1 MiB, and touches no more of the caller's buffer
 // than it fills. Absent names cost no allocation.
 #include "tests/reliability/CostlyArchives.h"
-#include "tests/reliability/CountingHeap.h"
+#include "tests/support/HeapWatch.h"
 
 #include "storm/ByteSource.h"
 #include "storm/MemberReader.h"
@@ -56,9 +56,10 @@ TEST(CostlyArchives, EachReadHasItsOutcomeAndCostsWhatItsBytesHold) {
         SCOPED_TRACE(row.what);
         storm::MemorySource source(row.bytes.data(), row.bytes.size());
         storm::Archive archive;
-        countingheap::Reset();
+        testsupport::HeapWatch opening;
         const bool opened = archive.Open(&source);
-        const size_t openAllocations = countingheap::Allocations();
+        opening.Stop();
+        const size_t openAllocations = opening.Allocations();
         ASSERT_TRUE(opened);
         EXPECT_EQ(openAllocations, row.openAllocations);
 
@@ -68,11 +69,12 @@ TEST(CostlyArchives, EachReadHasItsOutcomeAndCostsWhatItsBytesHold) {
         UntouchedBuffer buffer(row.count);
         ASSERT_TRUE(buffer.Data());
 
-        countingheap::Reset();
+        testsupport::HeapWatch reading;
         const storm::ReadResult result =
             storm::ReadMember(source, block, archive.SectorShift(), row.name.c_str(), buffer.Data(), row.count);
-        const size_t readAllocations = countingheap::Allocations();
-        const size_t peak = countingheap::PeakBytes();
+        reading.Stop();
+        const size_t readAllocations = reading.Allocations();
+        const size_t peak = reading.PeakBytes();
         EXPECT_EQ(readAllocations, row.readAllocations);
         EXPECT_LE(peak, row.sectorSize + (1u << 20));
         std::printf("  %-80.80s heap peak %8zu bytes in %zu allocations\n", row.what.c_str(), peak, readAllocations);
@@ -89,11 +91,12 @@ TEST(CostlyArchives, EachReadHasItsOutcomeAndCostsWhatItsBytesHold) {
             for (size_t i = 0; i < resident; ++i) ASSERT_EQ(buffer.Data()[i], 0) << i;
         }
 
-        countingheap::Reset();
+        testsupport::HeapWatch lookups;
         size_t found = 0;
         for (const std::string& name : row.absentNames) found += archive.Find(name.c_str(), &block);
+        lookups.Stop();
         EXPECT_EQ(found, 0u);
-        EXPECT_EQ(countingheap::Allocations(), 0u);
+        EXPECT_EQ(lookups.Allocations(), 0u);
     }
 }
 

@@ -16,7 +16,7 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 

@@ -6,6 +6,7 @@
 
 #include "commands/SafeFileName.h"
 #include "tests/support/CursorWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include <algorithm>
 #include <map>
@@ -417,6 +418,36 @@ TEST_F(ExtractTest, MembersTooLargeToHoldAreSkipped)
     EXPECT_TRUE(dialogs.empty());
     EXPECT_EQ(ScratchNames(), (std::vector<std::string>{"dezazov.mpq", "good.txt", "ve_rure.txt"}));
     EXPECT_TRUE(OnDisk("good.txt") == good);
+}
+
+// Each row is read into a buffer of its member's size, asked for once and
+// given back; a row whose buffer the heap refuses is skipped without a
+// word, and the others are written.
+TEST_F(ExtractTest, EachRowHasABufferOfItsSizeAndARefusedOneSkipsTheRow)
+{
+    const Bytes good = Content(40, 2);
+    const Bytes odd = Content(4321, 3);
+    WriteMembers({MakeMember("good.txt", good), MakeMember("odd.bin", odd, Packing::Zlib)});
+    OpenFileList();
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the buffer refused" : "the buffer given");
+        DeleteFileA((scratch + "\\good.txt").c_str());
+        DeleteFileA((scratch + "\\odd.bin").c_str());
+        SelectAllRows();
+        testsupport::HeapWatch heap;
+        heap.WatchSize(odd.size(), refused);
+        EXPECT_EQ(Extract(), 1);
+        heap.Stop();
+        EXPECT_EQ(heap.Requests(), 1);
+        EXPECT_EQ(heap.Held(), 0);
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_TRUE(OnDisk("good.txt") == good);
+        if (refused) {
+            EXPECT_FALSE(FileExists(scratch + "\\odd.bin"));
+        } else {
+            EXPECT_TRUE(OnDisk("odd.bin") == odd);
+        }
+    }
 }
 
 // Names from an archive or a list that must not reach the file system as

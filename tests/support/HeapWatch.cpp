@@ -220,6 +220,52 @@ void Give(void* caller, Form form) {
     std::free(block);
 }
 
+#ifdef _WIN32
+// Where this program's own code lies.
+uintptr_t programStart;
+uintptr_t programSize;
+
+// Windows, and Wine as it does, swallow a fault inside a window procedure
+// that the system calls back (WM_CREATE inside CreateWindowExA, among
+// others) and carry on as if the procedure had returned. A touch of a
+// guarded block, by any code, and a touch near a null pointer by this
+// program's own code end the program here instead, before any handler of
+// the system's sees them. The system's own code may probe a null pointer
+// and handle it; that is left to it.
+LONG CALLBACK EndAtAFault(EXCEPTION_POINTERS* fault) {
+    const EXCEPTION_RECORD* record = fault->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const uintptr_t address = record->ExceptionInformation[1];
+    const uintptr_t code = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    const bool guarded = state.pages && address - reinterpret_cast<uintptr_t>(state.pages) < GUARDED_BYTES;
+    const bool nearNull = address < 0x10000 && code - programStart < programSize;
+    if (!guarded && !nearNull)
+        return EXCEPTION_CONTINUE_SEARCH;
+    std::fputs(guarded ? "HeapWatch: a deleted block was touched\n" : "HeapWatch: a null pointer was followed\n",
+               stderr);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void EndAtFaults() {
+    static bool ending = false;
+    if (ending)
+        return;
+    ending = true;
+    const char* image = reinterpret_cast<const char*>(GetModuleHandleA(NULL));
+    const IMAGE_NT_HEADERS* headers =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    programStart = reinterpret_cast<uintptr_t>(image);
+    programSize = headers->OptionalHeader.SizeOfImage;
+    AddVectoredExceptionHandler(1, EndAtAFault);
+}
+#else
+// Natively a fault ends the program wherever it happens.
+void EndAtFaults() {}
+#endif
+
 void* TakeOrThrow(size_t size, size_t alignment, Form form) {
     void* caller = Take(size, alignment, form);
     if (!caller)
@@ -232,6 +278,7 @@ void* TakeOrThrow(size_t size, size_t alignment, Form form) {
 namespace testsupport {
 
 HeapWatch::HeapWatch() {
+    EndAtFaults();
     StateLock lock;
     ++state.watch;
     if (state.watch == 0)

@@ -6,7 +6,10 @@
 // allocations and note every delete, so that a failing heap, a leak, a
 // double delete and a use after delete show in tests. At any time, watched
 // or not, a block deleted by another form than it was made with (delete of
-// new[], delete[] of new) stops the program with a message.
+// new[], delete[] of new) stops the program with a message. On Windows, from
+// the first watch on, a touch of a deleted guarded block, or of a null
+// pointer by the program's own code, ends the program also inside a window
+// procedure that the system calls back, where the system would swallow it.
 // One watch at a time: a watch begins where the one before it has stopped.
 // Portable, for the tests of both trees.
 #ifndef TESTS_SUPPORT_HEAPWATCH_H

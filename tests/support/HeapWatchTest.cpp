@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -222,5 +226,40 @@ TEST(HeapWatchDeathTest, ABlockDeletedByAnotherFormStopsTheProgram) {
     EXPECT_DEATH(::operator delete(handedOn), "another form");
     ::operator delete[](handedOn);
 }
+
+#ifdef _WIN32
+// A window procedure that writes to what its creation parameter points to,
+// inside CreateWindowExA: a call back from the system, which swallows a
+// fault there.
+LRESULT CALLBACK WriteAtCreation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE)
+        static_cast<char*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams)[0] = 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void CreateWritingTo(void* target) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = WriteAtCreation;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "HeapWatchWriteAtCreation";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                  windowClass.hInstance, target);
+    ASSERT_TRUE(window != NULL);
+    DestroyWindow(window);
+}
+
+TEST(HeapWatchDeathTest, AFaultTheSystemWouldSwallowEndsTheProgram) {
+    HeapWatch heap;
+    heap.Guard();
+    char* live = new char[16];
+    CreateWritingTo(live);
+    EXPECT_EQ(live[0], 1);
+    handedOn = live;
+    delete[] static_cast<char*>(handedOn);
+    EXPECT_DEATH(CreateWritingTo(handedOn), "a deleted block was touched");
+    EXPECT_DEATH(CreateWritingTo(nullptr), "a null pointer was followed");
+}
+#endif
 
 }  // namespace

@@ -360,10 +360,9 @@ TEST_F(FileListViewTest, PopulateWithoutAWindowInsertsAndAllocatesNothing) {
     ASSERT_NE(static_cast<ArchiveContext*>(NULL), fileList->context);
     EXPECT_EQ(2u, fileList->context->openFileCount);
 
-    testsupport::HeapWatch records;
-    records.WatchSize(sizeof(FileItemRecord));
+    testsupport::HeapWatch heap;
     fileList->Populate();
-    EXPECT_EQ(0, records.Requests());
+    EXPECT_EQ(0u, heap.Allocations());
 }
 
 TEST_F(FileListViewTest, RecordsThatCannotBeAllocatedLeaveRowsOut) {

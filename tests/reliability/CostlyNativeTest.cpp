@@ -1,7 +1,8 @@
 // The costly-archive table over the reader core, natively: each row has its
 // one outcome, the allocations it was given, exactly, a heap peak within
 // the sector size and 1 MiB, and touches no more of the caller's buffer
-// than it fills. Absent names cost no allocation.
+// than it fills. Absent names cost no allocation. Each allocation refused in
+// turn fails the open or the read cleanly, or changes nothing.
 #include "tests/reliability/CostlyArchives.h"
 #include "tests/support/HeapWatch.h"
 
@@ -97,6 +98,55 @@ TEST(CostlyArchives, EachReadHasItsOutcomeAndCostsWhatItsBytesHold) {
         lookups.Stop();
         EXPECT_EQ(found, 0u);
         EXPECT_EQ(lookups.Allocations(), 0u);
+    }
+}
+
+// The open, refused any one of its allocations, fails or opens an archive
+// that finds the member as before (the lookup index is a help it can do
+// without); the read, refused any one of its allocations, fails and leaves
+// nothing it wrote in the caller's buffer, or gives exactly the member's
+// bytes.
+TEST(CostlyArchives, EachRefusedAllocationFailsCleanlyOrChangesNothing) {
+    for (const reliability::CostlyArchive& row : reliability::CostlyArchives(true)) {
+        SCOPED_TRACE(row.what);
+        storm::MemorySource source(row.bytes.data(), row.bytes.size());
+        for (size_t nth = 1; nth <= row.openAllocations; ++nth) {
+            SCOPED_TRACE(testing::Message() << "open's allocation " << nth << " refused");
+            storm::Archive archive;
+            testsupport::HeapWatch heap;
+            heap.FailAllocation(int(nth));
+            const bool opened = archive.Open(&source);
+            heap.Stop();
+            EXPECT_GE(heap.Allocations(), nth);
+            storm::BlockEntry block;
+            if (opened) {
+                EXPECT_TRUE(archive.Find(row.name.c_str(), &block));
+                EXPECT_EQ(block.size, row.size);
+            }
+        }
+
+        storm::Archive archive;
+        ASSERT_TRUE(archive.Open(&source));
+        storm::BlockEntry block;
+        ASSERT_TRUE(archive.Find(row.name.c_str(), &block));
+        for (size_t nth = 1; nth <= row.readAllocations; ++nth) {
+            SCOPED_TRACE(testing::Message() << "read's allocation " << nth << " refused");
+            UntouchedBuffer buffer(row.count);
+            ASSERT_TRUE(buffer.Data());
+            testsupport::HeapWatch heap;
+            heap.FailAllocation(int(nth));
+            const storm::ReadResult result =
+                storm::ReadMember(source, block, archive.SectorShift(), row.name.c_str(), buffer.Data(), row.count);
+            heap.Stop();
+            EXPECT_GE(heap.Allocations(), nth);
+            if (result == storm::ReadResult::Ok) {
+                ASSERT_TRUE(row.readSucceeds) << "a read that must fail succeeded";
+                EXPECT_EQ(std::memcmp(buffer.Data(), row.expected.data(), row.count), 0);
+            } else {
+                const size_t resident = buffer.ResidentBytes();
+                for (size_t i = 0; i < resident; ++i) ASSERT_EQ(buffer.Data()[i], 0) << i;
+            }
+        }
     }
 }
 

@@ -498,8 +498,13 @@ const HostileName hostileNames[] = {
     {"COM0", ""},
     {"CONIN$", ""},
     {"conout$.txt", ""},
+    {"CLOCK$", ""},
+    {"clock$.txt", ""},
+    {"Clock$ .x", ""},
     {"COM10", "COM10"},
     {"LPT", "LPT"},
+    {"CLOCK", "CLOCK"},
+    {"clock$x", "clock$x"},
     {"console.txt", "console.txt"},
     {"nullify", "nullify"},
     {"xcon", "xcon"},
@@ -521,26 +526,44 @@ TEST(SafeBareName, HostileNames)
 }
 
 // In a double-byte code page the trail byte 0x5C of 0x95 0x5C separates
-// nothing; in 1252 it is a backslash like any other.
+// nothing; in 1252 it is a backslash like any other. A lead byte that ends
+// the name with no trail byte is dropped by the file system, so "NUL" and
+// 0x81 would open the device under 932: such a name is refused, while the
+// same bytes in 1252, or the lead byte with its trail, are a plain name.
 TEST(SafeBareName, FollowsTheCodePagesCharacters)
 {
     struct Case {
         UINT codePage;
         const char* member;
         const char* bare;
+        bool safe;
     };
     const Case cases[] = {
-        {932, "\x95\\.txt", "\x95\\.txt"},
-        {932, "dir\\\x95\\.txt", "\x95\\.txt"},
-        {932, "a/\x95\\", "\x95\\"},
-        {936, "\x81\\x.txt", "\x81\\x.txt"},
-        {950, "d\\\xA5\\x.txt", "\xA5\\x.txt"},
-        {1252, "\x95\\.txt", ".txt"},
-        {1252, "dir\\\x95\\.txt", ".txt"},
+        {932, "\x95\\.txt", "\x95\\.txt", true},
+        {932, "dir\\\x95\\.txt", "\x95\\.txt", true},
+        {932, "a/\x95\\", "\x95\\", true},
+        {936, "\x81\\x.txt", "\x81\\x.txt", true},
+        {950, "d\\\xA5\\x.txt", "\xA5\\x.txt", true},
+        {1252, "\x95\\.txt", ".txt", true},
+        {1252, "dir\\\x95\\.txt", ".txt", true},
+        {932, "NUL\x81", "NUL\x81", false},
+        {932, "dir\\nul\x81", "nul\x81", false},
+        {932, "nul \x9F", "nul \x9F", false},
+        {932, "abc\x81", "abc\x81", false},
+        {932, "\x81", "\x81", false},
+        {932, "\x81\x81\x81", "\x81\x81\x81", false},
+        {936, "con\xA1", "con\xA1", false},
+        {949, "aux\xB0", "aux\xB0", false},
+        {950, "prn\xA4", "prn\xA4", false},
+        {932, "NUL\x81\x40", "NUL\x81\x40", true},
+        {932, "\x81\x81", "\x81\x81", true},
+        {932, "abc\xA1", "abc\xA1", true},
+        {1252, "NUL\x81", "NUL\x81", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codePage << " " << c.member);
         EXPECT_STREQ(BareName(c.member, c.codePage), c.bare);
+        EXPECT_EQ(IsSafeBareName(BareName(c.member, c.codePage), c.codePage), c.safe);
     }
 }
 

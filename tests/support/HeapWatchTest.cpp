@@ -218,6 +218,19 @@ TEST(HeapWatchDeathTest, AGuardedBlockCannotBeTouchedOnceDeleted) {
     EXPECT_DEATH(delete[] static_cast<char*>(handedOn), "");
 }
 
+// A block too large for the guarded pages comes from the ordinary heap.
+TEST(HeapWatch, ARequestBeyondTheGuardedPagesIsStillServed) {
+    const size_t size = size_t(65) << 20;
+    HeapWatch heap;
+    heap.Guard();
+    char* large = static_cast<char*>(::operator new[](size, std::nothrow));
+    ASSERT_TRUE(large != nullptr);
+    large[0] = 1;
+    large[size - 1] = 1;
+    ::operator delete[](large);
+    EXPECT_EQ(heap.PeakBytes(), size);
+}
+
 TEST(HeapWatchDeathTest, ABlockDeletedByAnotherFormStopsTheProgram) {
     handedOn = ::operator new(8);
     EXPECT_DEATH(::operator delete[](handedOn), "another form");

@@ -3,7 +3,7 @@
 #include "ui/FileListView.h"
 
 #include "archive/StormFileRecord.h"
-#include "ui/SortRanks.h"
+#include "ui/SortKeys.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ void FileListView::OnNotify(NMHDR* header) {
     const NMLISTVIEW* notice = reinterpret_cast<const NMLISTVIEW*>(header);
     switch (header->code) {
     case LVN_COLUMNCLICK: {
-        SortRanks ranks(hwnd, context, notice->iSubItem);
-        ranks.Prepare();
-        activeSort = &ranks;
+        SortKeys sortKeys(hwnd, context, notice->iSubItem);
+        sortKeys.Prepare();
+        activeSort = &sortKeys;
         SendMessageA(hwnd, LVM_SORTITEMS, WPARAM(notice->iSubItem), LPARAM(CompareRows));
         activeSort = nullptr;
         break;

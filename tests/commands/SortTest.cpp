@@ -6,7 +6,7 @@
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
-#include "ui/SortRanks.h"
+#include "ui/SortKeys.h"
 
 #include <cstdlib>
 #include <set>
@@ -361,8 +361,8 @@ TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
     for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
         for (const bool strangerFirst : {false, true}) {
             SCOPED_TRACE(testing::Message() << "column " << column << (strangerFirst ? ", stranger first" : ""));
-            SortRanks ranks(list, fileList->context, column);
-            ASSERT_TRUE(ranks.Prepare());
+            SortKeys sortKeys(list, fileList->context, column);
+            ASSERT_TRUE(sortKeys.Prepare());
             for (size_t i = 0; i < rows.size(); ++i) {
                 // Row i's place, row j's member.
                 const size_t j = (i + 1) % rows.size();
@@ -374,14 +374,14 @@ TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
                     std::swap(order[0], order[1]);
                 for (const FileItemRecord* record : order) {
                     const std::string& text = TextIn(record == &stranger ? rows[j] : rows[i], column);
-                    EXPECT_EQ(ranks.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
+                    EXPECT_EQ(sortKeys.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
                         << text << " against " << TextIn(other, column);
                 }
-                EXPECT_EQ(ranks.Compare(&stranger, rows[j].record), 0);
+                EXPECT_EQ(sortKeys.Compare(&stranger, rows[j].record), 0);
             }
             for (const ShownRow& a : rows) {
                 for (const ShownRow& b : rows)
-                    EXPECT_EQ(ranks.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                    EXPECT_EQ(sortKeys.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
                         << TextIn(a, column) << " against " << TextIn(b, column);
             }
         }
@@ -402,11 +402,11 @@ TEST_F(SortTest, AClickOnAFailingHeapStillSortsByTheTexts)
         {
             const std::vector<ShownRow> rows = Rows();
             testsupport::HeapWatch heap;
-            SortRanks ranks(list, fileList->context, column);
-            ASSERT_TRUE(ranks.Prepare());
+            SortKeys sortKeys(list, fileList->context, column);
+            ASSERT_TRUE(sortKeys.Prepare());
             for (const ShownRow& a : rows) {
                 for (const ShownRow& b : rows)
-                    ranks.Compare(a.record, b.record);
+                    sortKeys.Compare(a.record, b.record);
             }
             asked = heap.Allocations();
         }
@@ -424,11 +424,11 @@ TEST_F(SortTest, AClickOnAFailingHeapStillSortsByTheTexts)
             {
                 testsupport::HeapWatch heap;
                 heap.FailAllocation(refusal.first, refusal.second);
-                SortRanks ranks(list, fileList->context, column);
-                ranks.Prepare();
+                SortKeys sortKeys(list, fileList->context, column);
+                sortKeys.Prepare();
                 for (const ShownRow& a : rows) {
                     for (const ShownRow& b : rows) {
-                        EXPECT_EQ(ranks.Compare(a.record, b.record),
+                        EXPECT_EQ(sortKeys.Compare(a.record, b.record),
                                   ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
                             << TextIn(a, column) << " against " << TextIn(b, column);
                     }

@@ -1,6 +1,6 @@
 // The sort keys of one column click, made from the rows' records as the
 // control hands them and kept by insertion index.
-#include "ui/SortRanks.h"
+#include "ui/SortKeys.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-SortRanks* activeSort = nullptr;
+SortKeys* activeSort = nullptr;
 
 // A growing byte store that never throws; false when memory runs out.
 class BytePool {
@@ -152,15 +152,15 @@ int CompareSortTexts(const char* a, const char* b) {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
+SortKeys::SortKeys(HWND list, ArchiveContext* context, int column)
     : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr) {}
 
-SortRanks::~SortRanks() {
+SortKeys::~SortKeys() {
     delete keys;
     delete maker;
 }
 
-bool SortRanks::Prepare() {
+bool SortKeys::Prepare() {
     count = 0;
     maker = new (std::nothrow) SortKeyMaker;
     if (column != COLUMN_BYTES && maker == nullptr)
@@ -169,7 +169,13 @@ bool SortRanks::Prepare() {
     if (rows <= 0 || rows > 0x10000000)
         return rows == 0;
     keys = new (std::nothrow) BytePool;
-    if (keys == nullptr || !records.Allocate(size_t(rows)) || !places.Allocate(size_t(rows)))
+    if (keys == nullptr)
+        return false;
+    records.reset(new (std::nothrow) const FileItemRecord*[size_t(rows)]);
+    if (records == nullptr)
+        return false;
+    places.reset(new (std::nothrow) Place[size_t(rows)]);
+    if (places == nullptr)
         return false;
     for (LRESULT i = 0; i < rows; ++i)
         records[i] = nullptr;
@@ -179,7 +185,7 @@ bool SortRanks::Prepare() {
 
 // The text the row of `record` shows in the column, cut to 255 characters,
 // as Populate made it from the member's full name.
-DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const {
+DWORD SortKeys::TextOf(const FileItemRecord* record, char* text) const {
     text[0] = 0;
     if (record == nullptr)
         return 0;
@@ -194,7 +200,7 @@ DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const {
     return DWORD(lstrlenA(text));
 }
 
-SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const {
+SortKeys::Key SortKeys::MakeKey(const FileItemRecord* record, char* scratch) const {
     Key key = {scratch, false, 0, 0, 0};
     if (column == COLUMN_BYTES) {
         key.number = record != nullptr && context != nullptr ? LONG(context->QueryFileSize(record->file)) : 0;
@@ -207,7 +213,7 @@ SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) c
     return key;
 }
 
-SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch) {
+SortKeys::Key SortKeys::KeyOf(const FileItemRecord* record, char* scratch) {
     const bool placed = record != nullptr && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
     if (!placed)
         return MakeKey(record, scratch);
@@ -228,11 +234,11 @@ SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch) {
     return made;
 }
 
-const char* SortRanks::BytesOf(const Key& key) const {
+const char* SortKeys::BytesOf(const Key& key) const {
     return key.kept ? keys->At(key.offset) : key.made;
 }
 
-int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second) {
+int SortKeys::Compare(const FileItemRecord* first, const FileItemRecord* second) {
     char scratchA[SORT_KEY_SIZE];
     char scratchB[SORT_KEY_SIZE];
     const Key a = KeyOf(first, scratchA);

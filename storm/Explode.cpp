@@ -172,8 +172,8 @@ inline bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsign
 // Most copies are a few bytes long, where a call of memcpy costs more than
 // the copy. A copy from at least a word back is moved a word at a time:
 // each word's source bytes are then already written, also where the copy
-// overlaps itself. The last word may run up to three bytes past the copy,
-// so that path is taken only where the output has room for it.
+// overlaps itself. The bytes short of a whole word go one at a time, so
+// nothing is written past the copy's end.
 ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
     if (distance > s.outPos)
         return ExplodeResult::Corrupt;
@@ -182,15 +182,15 @@ ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
     uint8_t* to = s.out + s.outPos;
     const uint8_t* from = to - distance;
     s.outPos += length;
-    if (distance >= 4 && s.capacity - s.outPos >= 3) {
-        for (unsigned i = 0; i < length; i += 4) {
+    unsigned i = 0;
+    if (distance >= 4) {
+        for (; i + 4 <= length; i += 4) {
             uint32_t word;
             std::memcpy(&word, from + i, 4);
             std::memcpy(to + i, &word, 4);
         }
-        return ExplodeResult::Done;
     }
-    for (unsigned i = 0; i < length; ++i)
+    for (; i < length; ++i)
         to[i] = from[i];
     return ExplodeResult::Done;
 }

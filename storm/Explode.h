@@ -16,7 +16,9 @@ enum class ExplodeResult {
 };
 
 // Decodes one whole stream from `in` into `out`, writing at most `capacity`
-// bytes; `*produced` gets the number of bytes written, also on failure.
+// bytes; `*produced` gets the number of bytes decoded, also on failure. No
+// byte of `out` behind that count is written, whatever ends the stream, so
+// a caller that clears `*produced` bytes leaves its buffer as it was.
 // Bytes behind the end code are ignored.
 ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced);
 

@@ -18,11 +18,52 @@ using storm::ExplodeResult;
 const std::vector<uint8_t> kKnownStream = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
 const std::string kKnownText = "AIAIAIAIAIAIA";
 
+// The code lengths of the format's three code sets.
+const uint8_t kLengthCodeLengths[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+const unsigned kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+const unsigned kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+std::vector<uint8_t> DistanceCodeLengths() {
+    std::vector<uint8_t> lengths;
+    const unsigned runs[][2] = {{1, 2}, {2, 4}, {4, 5}, {15, 6}, {26, 7}, {16, 8}};
+    for (const auto& run : runs) lengths.insert(lengths.end(), run[0], uint8_t(run[1]));
+    return lengths;
+}
+const uint8_t kLiteralCodeLengths[256] = {
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,  7,  6,  7,  7,
+    7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,
+    6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,  12, 5,  6,  6,  6,  5,  6,  6,
+    6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12,
+    13, 13, 13, 13, 12, 13, 13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+};
+
+// The code of `symbol` as it is sent, most significant bit first: the
+// canonical codes in order of (length, symbol), each inverted.
+std::string SentCode(const uint8_t* lengths, unsigned count, unsigned symbol) {
+    unsigned code = 0;
+    for (unsigned length = 1; length <= 16; ++length, code <<= 1)
+        for (unsigned s = 0; s < count; ++s) {
+            if (lengths[s] != length) continue;
+            if (s == symbol) {
+                std::string sent;
+                for (unsigned bit = length; bit-- > 0;) sent += (code >> bit) & 1 ? '0' : '1';
+                return sent;
+            }
+            ++code;
+        }
+    return std::string();
+}
+
 // Writes a DCL bit stream: plain numbers least significant bit first,
 // Huffman codes as the format writes them, most significant bit first.
 class StreamWriter {
 public:
-    StreamWriter(uint8_t literalMode, uint8_t dictionaryBits) : bytes_{literalMode, dictionaryBits} {}
+    StreamWriter(uint8_t literalMode, uint8_t dictionaryBits)
+        : bytes_{literalMode, dictionaryBits}, dictionaryBits_(dictionaryBits) {}
     StreamWriter& Plain(unsigned value, unsigned count) {
         for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
         return *this;
@@ -31,10 +72,26 @@ public:
         for (const char* b = bits; *b; ++b) Bit(*b == '1');
         return *this;
     }
+    StreamWriter& Code(const std::string& bits) { return Code(bits.c_str()); }
     StreamWriter& Literal(uint8_t value) { return Plain(0, 1).Plain(value, 8); }
+    StreamWriter& CodedLiteral(uint8_t value) { return Plain(0, 1).Code(SentCode(kLiteralCodeLengths, 256, value)); }
+    // A copy of 2 to 518 bytes (519 is the end code), `distance` back.
+    StreamWriter& Copy(unsigned length, unsigned distance) {
+        unsigned symbol = 15;
+        while (length < kLengthBase[symbol] || length >= kLengthBase[symbol] + (1u << kLengthExtraBits[symbol]))
+            --symbol;
+        Plain(1, 1).Code(SentCode(kLengthCodeLengths, 16, symbol));
+        Plain(length - kLengthBase[symbol], kLengthExtraBits[symbol]);
+        if (length == 519) return *this;
+        const unsigned lowBits = length == 2 ? 2 : dictionaryBits_;
+        const std::vector<uint8_t> distanceLengths = DistanceCodeLengths();
+        Code(SentCode(distanceLengths.data(), 64, (distance - 1) >> lowBits));
+        return Plain((distance - 1) & ((1u << lowBits) - 1), lowBits);
+    }
     // The copy of length 264..518 plus 255 extra: 519, the end code.
     StreamWriter& End() { return Plain(1, 1).Code("0000000").Plain(255, 8); }
     std::vector<uint8_t> Bytes() const { return bytes_; }
+    size_t BitCount() const { return bitCount_; }
 
 private:
     void Bit(unsigned bit) {
@@ -43,6 +100,7 @@ private:
         ++bitCount_;
     }
     std::vector<uint8_t> bytes_;
+    unsigned dictionaryBits_;
     unsigned bitCount_ = 0;
 };
 
@@ -51,16 +109,27 @@ struct Decoded {
     std::string text;
 };
 
-// Decodes into a buffer with guard bytes behind `capacity`, and fails the
-// test if any guard was written.
+// What a caller's buffer holds before a decode: a pattern the decoder never
+// makes at the same place by chance in these tests.
+uint8_t Fill(size_t i) { return uint8_t(0xA5 ^ (i * 29)); }
+
+// Decodes into a buffer filled with the pattern, with room for guard bytes
+// behind `capacity`, and fails the test if any byte behind the count that
+// Explode reports is not the caller's any more.
 Decoded Decode(const std::vector<uint8_t>& stream, size_t capacity) {
     const size_t guard = 64;
-    std::vector<uint8_t> out(capacity + guard, 0xCC);
+    std::vector<uint8_t> out(capacity + guard);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = Fill(i);
     size_t produced = 12345;
     const ExplodeResult result = Explode(stream.data(), stream.size(), out.data(), capacity, &produced);
     EXPECT_LE(produced, capacity);
-    for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xCC) << "written past the capacity at " << i;
-    return Decoded{result, std::string(out.begin(), out.begin() + std::min(produced, capacity))};
+    produced = std::min(produced, capacity);
+    for (size_t i = produced; i < out.size(); ++i)
+        if (out[i] != Fill(i)) {
+            ADD_FAILURE() << "written behind the count " << produced << " at " << i << " (capacity " << capacity << ")";
+            break;
+        }
+    return Decoded{result, std::string(out.begin(), out.begin() + long(produced))};
 }
 
 TEST(Explode, KnownStream) {
@@ -100,9 +169,9 @@ TEST(Explode, CodedLiteralsOfFourSevenAndThirteenBits) {
     EXPECT_EQ(d.text, allText);
 }
 
-// A copy from four bytes back is moved a word at a time where the output
-// has room past it, else byte by byte: "abcd", then a copy of 8 at
-// distance 4, into outputs of every size around its end.
+// A copy from four bytes back, which the decoder may move in words:
+// "abcd", then a copy of 8 at distance 4, into outputs of every size
+// around its end.
 TEST(Explode, CopyFromAWordBackIntoEveryRoomAroundItsEnd) {
     const std::vector<uint8_t> stream = StreamWriter(0, 4)
                                             .Literal('a').Literal('b').Literal('c').Literal('d')
@@ -222,6 +291,69 @@ TEST(Explode, RoundTripsThroughOurImplode) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
         EXPECT_EQ(out[c.size], 0xCC);
     }
+}
+
+// Every way a decode stops, at many sizes: what Explode reports is the
+// stream's first bytes, and behind the count the caller's buffer is as it
+// was (Decode looks at all of it). Copies of every length end at every
+// offset from a word boundary, so a copy that moves more than it should
+// leaves bytes behind whatever ends the stream.
+TEST(Explode, NothingIsWrittenBehindTheCount) {
+    std::vector<size_t> sizes;
+    for (size_t size = 1; size <= 40; ++size) sizes.push_back(size);
+    for (size_t size : {63, 64, 65, 255, 256, 257, 1000, 4095, 4096, 4097, 9001}) sizes.push_back(size);
+    for (size_t size : sizes)
+        for (bool coded : {false, true})
+            for (unsigned dictionaryBits : {4u, 6u}) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " coded " << coded << " dict " << dictionaryBits);
+                const std::vector<uint8_t> data = mpqwriter::TestBytes(size, unsigned(size) + dictionaryBits, size % 5 != 0);
+                const std::string text(data.begin(), data.end());
+                const std::vector<uint8_t> stream = mpqwriter::Implode(data.data(), data.size(), coded, dictionaryBits);
+                for (size_t more : {0, 1, 2, 3, 5, 8, 100}) {
+                    const Decoded d = Decode(stream, size + more);
+                    EXPECT_EQ(d.result, ExplodeResult::Done);
+                    EXPECT_TRUE(d.text == text) << "room for " << more << " more";
+                }
+                const size_t step = std::max<size_t>(1, size / 50);
+                for (size_t capacity = 0; capacity < size; capacity += step) {
+                    const Decoded d = Decode(stream, capacity);
+                    EXPECT_EQ(d.result, ExplodeResult::OutOfRoom) << "capacity " << capacity;
+                    EXPECT_EQ(d.text, text.substr(0, d.text.size())) << "capacity " << capacity;
+                }
+                const size_t cutStep = std::max<size_t>(1, stream.size() / 60);
+                for (size_t cut = 0; cut < stream.size(); cut += cutStep) {
+                    const std::vector<uint8_t> shorter(stream.begin(), stream.begin() + long(cut));
+                    const Decoded d = Decode(shorter, size + 8);
+                    EXPECT_EQ(d.result, ExplodeResult::OutOfInput) << "cut to " << cut;
+                    EXPECT_EQ(d.text, text.substr(0, d.text.size())) << "cut to " << cut;
+                }
+            }
+}
+
+// A copy, then one from before the start: Corrupt, with the bytes before it
+// reported and nothing behind them, for copies of each length and distance
+// class ending at each offset from a word boundary.
+TEST(Explode, ACorruptCopyLeavesNothingBehindTheCount) {
+    for (bool coded : {false, true})
+        for (size_t literals : {1, 4, 5, 8, 9, 16, 17, 33})
+            for (unsigned length = 2; length <= 40; ++length)
+                for (unsigned distance : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 33u}) {
+                    if (distance > literals) continue;
+                    SCOPED_TRACE(testing::Message() << "coded " << coded << ", " << literals << " literals, copy of "
+                                                    << length << " from " << distance);
+                    StreamWriter w(coded ? 1 : 0, 5);
+                    std::string text;
+                    for (size_t i = 0; i < literals; ++i) {
+                        const uint8_t value = uint8_t('a' + i % 26);
+                        coded ? w.CodedLiteral(value) : w.Literal(value);
+                        text += char(value);
+                    }
+                    for (unsigned i = 0; i < length; ++i) text += text[text.size() - distance];
+                    w.Copy(length, distance).Copy(3, unsigned(text.size()) + 1).End();
+                    const Decoded d = Decode(w.Bytes(), text.size() + 40);
+                    EXPECT_EQ(d.result, ExplodeResult::Corrupt);
+                    EXPECT_EQ(d.text, text);
+                }
 }
 
 TEST(Explode, EveryByteValueSurvivesCodedLiterals) {

@@ -3,12 +3,11 @@
 
 #include "archive/ListLines.h"
 
-#include "storm/Explode.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
 #include <bzlib.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -166,31 +165,7 @@ bool MemberSectors::Load(storm::ByteSource& source, const storm::Archive& archiv
     return true;
 }
 
-bool MemberSectors::InflateAll(uint8_t* out) const {
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK) return false;
-    bool good = true;
-    uint8_t* at = out;
-    for (const Piece& piece : pieces_) {
-        const uint8_t* in = block_.data() + piece.offset;
-        if (piece.stored == piece.holds) {
-            std::memcpy(at, in, piece.holds);
-        } else {
-            inflateReset(&stream);
-            stream.next_in = const_cast<Bytef*>(in + 1);
-            stream.avail_in = uInt(piece.stored - 1);
-            stream.next_out = at;
-            stream.avail_out = uInt(piece.holds);
-            good = good && in[0] == storm::METHOD_ZLIB && inflate(&stream, Z_FINISH) == Z_STREAM_END;
-        }
-        at += piece.holds;
-    }
-    inflateEnd(&stream);
-    return good;
-}
-
-bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_t, uint8_t*, size_t)) const {
+template <typename Decode> bool MemberSectors::DecodeAll(uint8_t* out, Decode decode) const {
     bool good = true;
     uint8_t* at = out;
     for (const Piece& piece : pieces_) {
@@ -204,6 +179,19 @@ bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_
     return good;
 }
 
+MemberSectors::~MemberSectors() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+}
+
+bool MemberSectors::InflateAll(uint8_t* out) {
+    if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+    libdeflate_decompressor* decompressor = decompressor_;
+    return decompressor && DecodeAll(out, [decompressor](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
+        return in[0] == storm::METHOD_ZLIB &&
+               libdeflate_zlib_decompress(decompressor, in + 1, stored - 1, at, holds, nullptr) == LIBDEFLATE_SUCCESS;
+    });
+}
+
 bool MemberSectors::Bunzip2All(uint8_t* out) const {
     return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
         unsigned produced = unsigned(holds);
@@ -215,11 +203,5 @@ bool MemberSectors::Bunzip2All(uint8_t* out) const {
     });
 }
 
-bool MemberSectors::ExplodeAll(uint8_t* out) const {
-    return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
-        size_t produced = 0;
-        return storm::Explode(in, stored, at, holds, &produced) == storm::ExplodeResult::Done;
-    });
-}
 
 }  // namespace bench

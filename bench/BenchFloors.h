@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+struct libdeflate_decompressor;
+
 namespace bench {
 
 // For every LF-ended line of a list (WalkListLines' lines), 0 when the
@@ -57,14 +59,19 @@ inline uint32_t HashEntries(const TableSpans& spans) { return uint32_t(spans.has
 // One member's sectors, loaded into memory as the archive stores them.
 class MemberSectors {
 public:
+    MemberSectors() = default;
+    ~MemberSectors();
+    MemberSectors(const MemberSectors&) = delete;
+    MemberSectors& operator=(const MemberSectors&) = delete;
+
     // Looks the member up and loads its block. False when it is missing,
     // not in sectors, or encrypted.
     bool Load(storm::ByteSource& source, const storm::Archive& archive, const char* name);
     uint32_t Size() const { return size_; }
-    // Decodes every sector into `out` (Size() bytes): zlib sectors through
-    // inflate, imploded ones through our explode, raw ones copied.
-    bool InflateAll(uint8_t* out) const;
-    bool ExplodeAll(uint8_t* out) const;
+    // Decodes every sector into `out` (Size() bytes), raw ones copied:
+    // zlib sectors through libdeflate's zlib decompression, with one
+    // decompressor for all of them.
+    bool InflateAll(uint8_t* out);
     // bzip2 sectors, each through libbz2's one-call decompression.
     bool Bunzip2All(uint8_t* out) const;
 
@@ -74,11 +81,13 @@ private:
         size_t stored;
         size_t holds;
     };
-    // Copies raw pieces and hands the others to `decode`, in order.
-    bool DecodeAll(uint8_t* out, bool (*decode)(const uint8_t* in, size_t stored, uint8_t* out, size_t holds)) const;
+    // Copies raw pieces and hands the others to
+    // `decode(in, stored, out, holds)`, in order.
+    template <typename Decode> bool DecodeAll(uint8_t* out, Decode decode) const;
 
     std::vector<uint8_t> block_;
     std::vector<Piece> pieces_;
+    libdeflate_decompressor* decompressor_ = nullptr;
     uint32_t size_ = 0;
     size_t sectorSize_ = 0;
 };

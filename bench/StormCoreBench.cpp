@@ -167,16 +167,23 @@ void RegisterOpen(const char* size, Pages pages) {
              });
 }
 
-enum class Floor { Inflate, Explode, Bunzip2, FileRead };
+enum class Floor { Inflate, Bunzip2, FileRead };
 
-void RegisterRead(const char* caseName, const char* archiveFile, const char* size, Floor floorKind, double goal) {
+// Ours reads the member from `archiveFile`; the floor decodes the same
+// member's sectors from `floorFile` in memory (for Inflate and Bunzip2) or
+// reads its bytes from `archiveFile` (FileRead). The floor's member must
+// hold the same bytes as ours.
+void RegisterRead(const char* caseName, const char* archiveFile, const char* floorFile, const char* size,
+                  Floor floorKind, double goal) {
     const std::string name = std::string("data\\") + size + ".bin";
     auto opened = std::make_shared<OpenedArchive>();
+    OpenedArchive floorArchive;
     auto sectors = std::make_shared<bench::MemberSectors>();
     auto block = std::make_shared<storm::BlockEntry>();
     if (!opened->Open(Path(archiveFile)) || !opened->archive.Find(name.c_str(), block.get()) ||
-        (floorKind != Floor::FileRead && !sectors->Load(opened->source, opened->archive, name.c_str()))) {
-        std::fprintf(stderr, "storm_core_bench: cannot load %s from %s\n", name.c_str(), archiveFile);
+        (floorKind != Floor::FileRead &&
+         (!floorArchive.Open(Path(floorFile)) || !sectors->Load(floorArchive.source, floorArchive.archive, name.c_str())))) {
+        std::fprintf(stderr, "storm_core_bench: cannot load %s from %s and %s\n", name.c_str(), archiveFile, floorFile);
         return;
     }
     // Both write into the same buffer, touched beforehand; the floor's
@@ -190,9 +197,7 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
         return;
     }
     if (floorKind != Floor::FileRead) {
-        const bool decoded = floorKind == Floor::Inflate   ? sectors->InflateAll(out->data())
-                             : floorKind == Floor::Bunzip2 ? sectors->Bunzip2All(out->data())
-                                                           : sectors->ExplodeAll(out->data());
+        const bool decoded = floorKind == Floor::Inflate ? sectors->InflateAll(out->data()) : sectors->Bunzip2All(out->data());
         if (!decoded || *out != check) {
             std::fprintf(stderr, "storm_core_bench: the floor decodes %s wrongly\n", name.c_str());
             return;
@@ -212,7 +217,6 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
                  for (auto _ : state) {
                      bool good = false;
                      if (floorKind == Floor::Inflate) good = sectors->InflateAll(out->data());
-                     if (floorKind == Floor::Explode) good = sectors->ExplodeAll(out->data());
                      if (floorKind == Floor::Bunzip2) good = sectors->Bunzip2All(out->data());
                      if (floorKind == Floor::FileRead)
                          good = file && fseeko(file, off_t(block->position), SEEK_SET) == 0 &&
@@ -226,7 +230,8 @@ void RegisterRead(const char* caseName, const char* archiveFile, const char* siz
 
 // bzip2 members against libbz2 decompressing the same sectors from memory.
 void RegisterBzip2Reads() {
-    for (const char* size : {"1m", "8m"}) RegisterRead("read bzip2 (core)", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
+    for (const char* size : {"1m", "8m"})
+        RegisterRead("read bzip2 (core)", "read-bzip2.mpq", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
 }
 
 // The context's walk done with the core: open the archive, map the list and
@@ -385,9 +390,10 @@ int main(int argc, char** argv) {
         RegisterOpen(size, Pages::Fresh);
     }
     for (const char* size : {"1m", "8m", "64m"}) {
-        RegisterRead("read zlib (core)", "read-zlib.mpq", size, Floor::Inflate, 0.5);
-        RegisterRead("read implode (core)", "read-implode.mpq", size, Floor::Explode, 1.15);
-        RegisterRead("read stored (core)", "read-stored.mpq", size, Floor::FileRead, 1.2);
+        RegisterRead("read zlib (core)", "read-zlib.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.1);
+        // Explode against inflate: the same bytes, stored as zlib sectors.
+        RegisterRead("read implode (core)", "read-implode.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.25);
+        RegisterRead("read stored (core)", "read-stored.mpq", "read-stored.mpq", size, Floor::FileRead, 1.2);
     }
     RegisterBzip2Reads();
     RegisterWalk("10k", "1k");

@@ -1,7 +1,8 @@
 // storm.dll under Wine, bound by ordinal as the application binds it:
 // OpenArchive against reading and decrypting the two tables, and
-// ReadArchiveFile against decoding the same sectors from memory (zlib's
-// inflate, our explode) or reading the same bytes from the file; and the
+// ReadArchiveFile against decoding sectors of the same bytes from memory
+// (libdeflate's inflate for zlib and imploded members, libbz2 for bzip2) or
+// reading the same bytes from the file; and the
 // list walk as a client of the DLL's own. Run in the inputs folder.
 #include "archive/StormEntryPoints.h"
 #include "archive/ListLines.h"
@@ -94,18 +95,22 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     storm.closeArchive(archiveHandle);
 }
 
-enum class Floor { Inflate, Explode, Bunzip2, FileRead };
+enum class Floor { Inflate, Bunzip2, FileRead };
 
-void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* size, Floor kind,
-               double goal) {
+// Ours reads the member from `archivePath`; the floor decodes the same
+// member's sectors from `floorPath` in memory (Inflate, Bunzip2) or reads
+// its bytes from `archivePath` (FileRead).
+void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* floorPath,
+               const char* size, Floor kind, double goal) {
     const std::string name = std::string("data\\") + size + ".bin";
-    storm::FileSource source;
-    storm::Archive archive;
+    storm::FileSource source, floorSource;
+    storm::Archive archive, floorArchive;
     storm::BlockEntry block;
     bench::MemberSectors sectors;
     if (!source.Open(archivePath) || !archive.Open(&source) || !archive.Find(name.c_str(), &block) ||
-        (kind != Floor::FileRead && !sectors.Load(source, archive, name.c_str())))
-        bench::Fail("cannot load " + name + " from " + archivePath);
+        (kind != Floor::FileRead && (!floorSource.Open(floorPath) || !floorArchive.Open(&floorSource) ||
+                                     !sectors.Load(floorSource, floorArchive, name.c_str()))))
+        bench::Fail("cannot load " + name + " from " + archivePath + " and " + floorPath);
 
     HANDLE archiveHandle = 0, file = 0;
     if (!storm.openArchive(archivePath, 0, 0, &archiveHandle) ||
@@ -125,7 +130,6 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
     floor.run = [&] {
         bool good = false;
         if (kind == Floor::Inflate) good = sectors.InflateAll(check.data());
-        if (kind == Floor::Explode) good = sectors.ExplodeAll(check.data());
         if (kind == Floor::Bunzip2) good = sectors.Bunzip2All(check.data());
         if (kind == Floor::FileRead) good = bench::ReadSpan(raw, block.position, check.data(), block.size);
         if (!good) bench::Fail("the floor failed on " + name);
@@ -143,7 +147,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
 // bzip2 members against libbz2 decompressing the same sectors from memory.
 void BenchBzip2Reads(const Storm& storm) {
     for (const char* size : {"1m", "8m"})
-        BenchRead(storm, "read bzip2 (storm.dll)", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
+        BenchRead(storm, "read bzip2 (storm.dll)", "read-bzip2.mpq", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
 }
 
 }  // namespace
@@ -156,9 +160,10 @@ int main() {
     BenchWalk(storm, "100k", "10k", 10000);
     BenchWalk(storm, "1m", "100k", 100000);
     for (const char* size : {"1m", "8m", "64m"}) {
-        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 0.6);
-        BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", size, Floor::Explode, 1.15);
-        BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", size, Floor::FileRead, 1.2);
+        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.1);
+        // Explode against inflate: the same bytes, stored as zlib sectors.
+        BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.25);
+        BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", "read-stored.mpq", size, Floor::FileRead, 1.2);
     }
     BenchBzip2Reads(storm);
     FreeLibrary(storm.module);

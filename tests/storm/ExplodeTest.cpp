@@ -228,6 +228,21 @@ TEST(Explode, OverlappingCopyRepeatsItsOwnOutput) {
     EXPECT_EQ(d.text, "xxxxx");
 }
 
+// `count` literals a to z, again and again, plain or coded as the stream's
+// header says.
+StreamWriter Letters(StreamWriter w, size_t count) {
+    const bool coded = w.Bytes()[0] == 1;
+    for (size_t i = 0; i < count; ++i) coded ? w.CodedLiteral(uint8_t('a' + i % 26)) : w.Literal(uint8_t('a' + i % 26));
+    return w;
+}
+
+// The stream so far and `count` bytes of ones and zeros behind it.
+std::vector<uint8_t> Padded(const StreamWriter& w, size_t count) {
+    std::vector<uint8_t> bytes = w.Bytes();
+    for (size_t i = 0; i < count; ++i) bytes.push_back(uint8_t(i % 3 ? 0xFF : 0x00));
+    return bytes;
+}
+
 struct BrokenStream {
     const char* what;
     std::vector<uint8_t> stream;
@@ -256,6 +271,21 @@ std::vector<BrokenStream> BrokenStreams() {
         {"test stream into 2 bytes", kKnownStream, 2, ExplodeResult::OutOfRoom},
         {"literal into no room", StreamWriter(0, 4).Literal('a').End().Bytes(), 0, ExplodeResult::OutOfRoom},
         {"coded literals cut mid-code", {0x01, 0x04, 0x00}, 64, ExplodeResult::OutOfInput},
+        // The same faults with much input left behind them, where the
+        // decoder checks less as it goes.
+        {"copy from before the start, input behind it", Padded(Letters(StreamWriter(0, 4), 100).Copy(3, 101), 64),
+         1000, ExplodeResult::Corrupt},
+        {"copy one byte too far back, input behind it",
+         Padded(Letters(StreamWriter(1, 6), 100).Copy(40, 60).Copy(518, 141), 64), 1000, ExplodeResult::Corrupt},
+        {"literals into too little room, input behind them", Padded(Letters(StreamWriter(0, 5), 100).End(), 64), 50,
+         ExplodeResult::OutOfRoom},
+        {"copy into too little room, input behind it", Padded(Letters(StreamWriter(0, 5), 20).Copy(30, 20).End(), 64),
+         49, ExplodeResult::OutOfRoom},
+        {"raw literals that never reach the end code", Letters(StreamWriter(0, 6), 5000).Bytes(), 10000,
+         ExplodeResult::OutOfInput},
+        {"coded literals and copies that never reach the end code",
+         Letters(StreamWriter(1, 4), 500).Copy(518, 500).Copy(2, 3).Copy(24, 1).Bytes(), 10000,
+         ExplodeResult::OutOfInput},
     };
 }
 
@@ -263,6 +293,99 @@ TEST(Explode, BrokenStreamsFailWithTheirOwnError) {
     for (const BrokenStream& c : BrokenStreams()) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Decode(c.stream, c.capacity).result, c.expected);
+    }
+}
+
+// A hand-made stream written beside the bytes it stands for.
+class MadeStream {
+public:
+    MadeStream(bool coded, unsigned dictionaryBits) : writer_(coded ? 1 : 0, uint8_t(dictionaryBits)), coded_(coded) {}
+    MadeStream& Literal(uint8_t value) {
+        coded_ ? writer_.CodedLiteral(value) : writer_.Literal(value);
+        text_ += char(value);
+        return *this;
+    }
+    MadeStream& Copy(unsigned length, unsigned distance) {
+        writer_.Copy(length, distance);
+        for (unsigned i = 0; i < length; ++i) text_ += text_[text_.size() - distance];
+        return *this;
+    }
+    size_t Size() const { return text_.size(); }
+    std::vector<uint8_t> Ended() const { return StreamWriter(writer_).End().Bytes(); }
+    const std::string& Text() const { return text_; }
+
+private:
+    StreamWriter writer_;
+    bool coded_;
+    std::string text_;
+};
+
+struct GoodStream {
+    std::string what;
+    std::vector<uint8_t> stream;
+    std::string text;
+};
+
+// Streams that reach every part of the decoder's tables: each code of the
+// three sets, the codes on either side of where the item table ends and
+// its subtables begin, the longest codes, every dictionary size with both
+// literal modes, and the end code at every offset from a word boundary.
+std::vector<GoodStream> GoodStreams() {
+    std::vector<GoodStream> streams;
+    auto add = [&](const std::string& what, const MadeStream& made) {
+        streams.push_back(GoodStream{what, made.Ended(), made.Text()});
+    };
+    for (unsigned length = 4; length <= 13; ++length) {
+        MadeStream made(true, 4 + length % 3);
+        for (unsigned value = 0; value < 256; ++value)
+            if (kLiteralCodeLengths[value] == length) made.Literal(uint8_t(value));
+        add("every coded literal of " + std::to_string(length) + " bits", made);
+    }
+    const unsigned distances[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 100, 255, 256};
+    for (unsigned dictionaryBits = 4; dictionaryBits <= 6; ++dictionaryBits)
+        for (bool coded : {false, true}) {
+            const std::string mode = std::string(coded ? "coded" : "raw") + " literals, dictionary bits " +
+                                     std::to_string(dictionaryBits);
+            MadeStream lengths(coded, dictionaryBits);
+            for (unsigned i = 0; i < 600; ++i) lengths.Literal(uint8_t(i * 37 % 251));
+            for (unsigned length = 2; length <= 518; ++length)
+                lengths.Copy(length, distances[length % 16]);
+            add("copies of every length, " + mode, lengths);
+
+            MadeStream far(coded, dictionaryBits);
+            const unsigned farthest = 64u << dictionaryBits;
+            for (unsigned i = 0; i < farthest; ++i) far.Literal(uint8_t(i * 101 % 253 + 1));
+            const unsigned lowest = (1u << dictionaryBits) - 1;
+            for (unsigned high = 0; high < 64; ++high)
+                for (unsigned low : {0u, 1u, lowest}) far.Copy(3 + high % 5, (high << dictionaryBits) + low + 1);
+            for (unsigned high = 0; high < 64; ++high)
+                for (unsigned low = 0; low < 4; ++low) far.Copy(2, (high << 2) + low + 1);
+            add("every distance code and its low bits, the copies of 2 with two, " + mode, far);
+        }
+    for (unsigned before = 0; before < 64; ++before) {
+        // Raw literals take nine bits, so the end code starts at every bit
+        // offset of a 64-bit word.
+        MadeStream made(false, 4);
+        for (unsigned i = 0; i < before; ++i) made.Literal(uint8_t('A' + i % 26));
+        add("the end code behind " + std::to_string(before) + " raw literals", made);
+    }
+    return streams;
+}
+
+TEST(Explode, HandMadeStreamsOfEveryCode) {
+    for (const GoodStream& c : GoodStreams()) {
+        SCOPED_TRACE(c.what);
+        // Into exactly its room and into more, alone and with input behind
+        // the end code, where the decoder checks less as it goes.
+        for (size_t padding : {0, 64}) {
+            std::vector<uint8_t> stream = c.stream;
+            for (size_t i = 0; i < padding; ++i) stream.push_back(uint8_t(i % 3 ? 0xFF : 0x00));
+            for (size_t more : {0, 9}) {
+                const Decoded d = Decode(stream, c.text.size() + more);
+                EXPECT_EQ(d.result, ExplodeResult::Done) << "padding " << padding << ", room for " << more << " more";
+                EXPECT_TRUE(d.text == c.text) << "padding " << padding << ", room for " << more << " more";
+            }
+        }
     }
 }
 
@@ -433,6 +556,18 @@ TEST(Exploder, TakesItsInputInPiecesOfAnySize) {
         const std::vector<uint8_t> cut(stream.begin(), stream.end() - 3);
         EXPECT_EQ(DecodeInPieces(cut, &pieces, 1000).result, ExplodeResult::OutOfInput);
         EXPECT_EQ(DecodeInPieces(cut, &pieces, 7).result, ExplodeResult::OutOfInput);
+    }
+}
+
+TEST(Exploder, HandMadeStreamsOfEveryCode) {
+    for (const GoodStream& c : GoodStreams()) {
+        for (size_t inputPiece : {size_t(0), size_t(1), size_t(5), size_t(9), size_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", input pieces of " << inputPiece);
+            size_t pieces = 0;
+            const Decoded d = DecodeInPieces(c.stream, &pieces, inputPiece);
+            EXPECT_EQ(d.result, ExplodeResult::Done);
+            EXPECT_TRUE(d.text == c.text);
+        }
     }
 }
 

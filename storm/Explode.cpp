@@ -244,8 +244,9 @@ static_assert(REFILLED_BITS >= 1 + LONGEST_LITERAL_CODE && REFILLED_BITS >= 1 + 
 // so the distance that follows needs no refill.
 static_assert(REFILLED_BITS - (ITEM_BITS - 1) >= DISTANCE_BITS + 6, "a short copy needs one refill");
 const bool LONG_COPY_REFILLS = REFILLED_BITS < 1 + 7 + 8 + DISTANCE_BITS + 6;
-// The input an unchecked item may load from: two word refills.
-const size_t FAST_INPUT = 2 * sizeof(BitWord);
+// The input an unchecked item may load from: a word, and where a long copy
+// refills, a second word up to three bytes on.
+const size_t FAST_INPUT = LONG_COPY_REFILLS ? 2 * sizeof(BitWord) - 1 : sizeof(BitWord);
 
 // A bit buffer's worth of input, least significant byte first.
 inline BitWord LoadBits(const uint8_t* p) {

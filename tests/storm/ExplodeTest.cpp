@@ -346,10 +346,14 @@ std::vector<GoodStream> GoodStreams() {
         for (bool coded : {false, true}) {
             const std::string mode = std::string(coded ? "coded" : "raw") + " literals, dictionary bits " +
                                      std::to_string(dictionaryBits);
+            // Three new literals before each copy, so that near copies
+            // repeat bytes that differ.
             MadeStream lengths(coded, dictionaryBits);
             for (unsigned i = 0; i < 600; ++i) lengths.Literal(uint8_t(i * 37 % 251));
-            for (unsigned length = 2; length <= 518; ++length)
+            for (unsigned length = 2; length <= 518; ++length) {
+                for (unsigned i = 0; i < 3; ++i) lengths.Literal(uint8_t(length * 3 + i));
                 lengths.Copy(length, distances[length % 16]);
+            }
             add("copies of every length, " + mode, lengths);
 
             MadeStream far(coded, dictionaryBits);

@@ -264,30 +264,24 @@ inline void MoveWord(uint8_t* to, const uint8_t* from) {
 // Moves a copy of `length` bytes from `distance` back a word at a time, the
 // last word reaching up to 7 bytes past the copy. From at least a word back
 // each word's source bytes are written before it is read, also where the
-// copy overlaps itself. A nearer copy repeats its last `distance` bytes: it
-// goes a byte at a time until the repeats reach a word, then on a word at a
-// time from that many whole repeats back.
+// copy overlaps itself. A nearer copy repeats its last `distance` bytes:
+// each word moved from that far back gives `distance` more of them, and the
+// distance doubles, a whole number of repeats, until it is a word or more.
+// Those words reach at most 11 bytes on from the copy's start. So no copy
+// stores more than 7 bytes past the room the longest item needs.
 inline void CopyBytes(uint8_t* to, size_t distance, unsigned length) {
-    if (distance < 8) {
-        // The least multiple of each distance below 8 that is a word or more.
-        static const uint8_t REPEATS[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-        const unsigned bytes = std::min<unsigned>(length, REPEATS[distance]);
-        const uint8_t* const repeated = to - distance;
-        for (unsigned i = 0; i < bytes; ++i)
-            to[i] = repeated[i];
-        if (bytes == length)
-            return;
-        to += bytes;
-        length -= bytes;
-        distance = bytes;
+    uint8_t* const stop = to + length;
+    while (distance < 8) {
+        MoveWord(to, to - distance);
+        to += distance;
+        distance *= 2;
     }
     const uint8_t* from = to - distance;
-    uint8_t* const stop = to + length;
-    do {
+    while (to < stop) {
         MoveWord(to, from);
         to += 8;
         from += 8;
-    } while (to < stop);
+    }
 }
 
 // What one item's decoding leads to.

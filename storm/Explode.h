@@ -46,8 +46,9 @@ private:
     static constexpr size_t HISTORY = 4096;      // the farthest a copy reaches back
     static constexpr size_t LONGEST_COPY = 518;  // the most bytes one code gives
     static constexpr size_t PIECE_ROOM = 16 * 1024;
-    // A copy moves whole words and may store up to 7 bytes past its end:
-    // the window's last bytes are room for them, never handed out.
+    // A copy moves whole words and may store past its end, up to 7 bytes
+    // past the room the longest item needs: the window's last bytes are
+    // room for them, never handed out.
     static constexpr size_t COPY_SLACK = 8;
     // Input kept in hand while more follows: enough for the decoder's
     // widest load, so a code never waits for bytes not given yet.

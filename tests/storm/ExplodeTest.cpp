@@ -341,7 +341,7 @@ std::vector<GoodStream> GoodStreams() {
             if (kLiteralCodeLengths[value] == length) made.Literal(uint8_t(value));
         add("every coded literal of " + std::to_string(length) + " bits", made);
     }
-    const unsigned distances[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 100, 255, 256};
+    const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 64, 100, 255, 256};
     for (unsigned dictionaryBits = 4; dictionaryBits <= 6; ++dictionaryBits)
         for (bool coded : {false, true}) {
             const std::string mode = std::string(coded ? "coded" : "raw") + " literals, dictionary bits " +

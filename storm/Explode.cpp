@@ -148,7 +148,8 @@ constexpr unsigned CountSubtables() {
 const unsigned SUBTABLES = CountSubtables();
 
 // Fills every index of a table of `tableBits` whose low `bits` bits are `code`.
-constexpr void Fill(uint32_t* table, unsigned tableBits, unsigned code, unsigned bits, uint32_t entry) {
+template <typename Entry>
+constexpr void Fill(Entry* table, unsigned tableBits, unsigned code, unsigned bits, Entry entry) {
     for (unsigned index = code; index < (1u << tableBits); index += 1u << bits)
         table[index] = entry;
 }
@@ -169,7 +170,7 @@ struct Tables {
         }
         AddCodedLiterals();
         ForEachCode(DISTANCE_CODE_LENGTHS, 64, [&](unsigned symbol, unsigned length, unsigned code) {
-            Fill16(distance, code, length, DistanceEntry(length, symbol));
+            Fill(distance, DISTANCE_BITS, code, length, DistanceEntry(length, symbol));
         });
     }
 
@@ -220,11 +221,6 @@ struct Tables {
         for (unsigned dictionary = 1; dictionary < DICTIONARY_SIZES; ++dictionary)
             for (unsigned index = 0; index < (1u << ITEM_BITS); index += 2)
                 item[CODED_LITERALS][dictionary][index] = table[index];
-    }
-
-    static constexpr void Fill16(uint16_t* table, unsigned code, unsigned bits, uint16_t entry) {
-        for (unsigned index = code; index < (1u << DISTANCE_BITS); index += 1u << bits)
-            table[index] = entry;
     }
 };
 

@@ -5,6 +5,7 @@
 // and the same end. Explode must leave its buffer behind its count as it
 // was, and report running out of room exactly when the stream holds more.
 #include "storm/Explode.h"
+#include "tools/DclCodes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,22 +21,6 @@ using storm::ExplodeResult;
 // the Exploder's window to slide.
 const size_t kBeyond = 24 * 1024;
 const uint8_t kFill = 0xA5;
-
-const uint8_t kLengthCodeLengths[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
-const unsigned kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-const unsigned kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-const uint8_t kLiteralCodeLengths[256] = {
-    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,  7,  6,  7,  7,
-    7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,
-    6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,  12, 5,  6,  6,  6,  5,  6,  6,
-    6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12,
-    13, 13, 13, 13, 12, 13, 13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-};
 
 // One code set as a plain decoder reads it: how many codes each length
 // has, and the symbols in the order of their canonical codes.
@@ -53,19 +38,18 @@ struct CodeSet {
 };
 
 const CodeSet& LengthCodes() {
-    static const CodeSet set(kLengthCodeLengths, 16);
+    static const CodeSet set(mpqwriter::kLengthCodeLengths, 16);
     return set;
 }
 const CodeSet& LiteralCodes() {
-    static const CodeSet set(kLiteralCodeLengths, 256);
+    static const CodeSet set(mpqwriter::kLiteralCodeLengths, 256);
     return set;
 }
 const CodeSet& DistanceCodes() {
     static const CodeSet set = [] {
         uint8_t lengths[64];
         unsigned symbol = 0;
-        const unsigned runs[][2] = {{1, 2}, {2, 4}, {4, 5}, {15, 6}, {26, 7}, {16, 8}};
-        for (const auto& run : runs)
+        for (const auto& run : mpqwriter::kDistanceCodeRuns)
             for (unsigned i = 0; i < run[0]; ++i) lengths[symbol++] = uint8_t(run[1]);
         return CodeSet(lengths, 64);
     }();
@@ -95,9 +79,9 @@ public:
                 continue;
             }
             unsigned symbol = 0, extra = 0;
-            if (!Code(LengthCodes(), &symbol) || !Plain(kLengthExtraBits[symbol], &extra))
+            if (!Code(LengthCodes(), &symbol) || !Plain(mpqwriter::kLengthExtraBits[symbol], &extra))
                 return ExplodeResult::OutOfInput;
-            const unsigned length = kLengthBase[symbol] + extra;
+            const unsigned length = mpqwriter::kLengthBase[symbol] + extra;
             if (length == 519) return ExplodeResult::Done;
             const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
             unsigned high = 0, low = 0;

@@ -2,6 +2,7 @@
 // streams that reach each error path, and round trips through our implode.
 #include "storm/Explode.h"
 
+#include "tools/DclCodes.h"
 #include "tools/MpqWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,34 +13,23 @@
 
 namespace {
 
+using mpqwriter::kDistanceCodeRuns;
+using mpqwriter::kLengthBase;
+using mpqwriter::kLengthCodeLengths;
+using mpqwriter::kLengthExtraBits;
+using mpqwriter::kLiteralCodeLengths;
 using storm::Explode;
 using storm::ExplodeResult;
 
 const std::vector<uint8_t> kKnownStream = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
 const std::string kKnownText = "AIAIAIAIAIAIA";
 
-// The code lengths of the format's three code sets.
-const uint8_t kLengthCodeLengths[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
-const unsigned kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-const unsigned kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+// The format's distance code lengths, symbol by symbol.
 std::vector<uint8_t> DistanceCodeLengths() {
     std::vector<uint8_t> lengths;
-    const unsigned runs[][2] = {{1, 2}, {2, 4}, {4, 5}, {15, 6}, {26, 7}, {16, 8}};
-    for (const auto& run : runs) lengths.insert(lengths.end(), run[0], uint8_t(run[1]));
+    for (const auto& run : kDistanceCodeRuns) lengths.insert(lengths.end(), run[0], uint8_t(run[1]));
     return lengths;
 }
-const uint8_t kLiteralCodeLengths[256] = {
-    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,  7,  6,  7,  7,
-    7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,
-    6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,  12, 5,  6,  6,  6,  5,  6,  6,
-    6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12,
-    13, 13, 13, 13, 12, 13, 13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-};
 
 // The code of `symbol` as it is sent, most significant bit first: the
 // canonical codes in order of (length, symbol), each inverted.

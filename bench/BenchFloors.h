@@ -26,24 +26,21 @@ namespace bench {
 bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
                  uint32_t entries, std::vector<uint8_t>* members);
 
-// The name hashes a lookup cannot do without, straight from the list's bytes
+// The least a lookup of every line does, straight from the list's bytes
 // (CR dropped, letters folded, '/' as '\'): for every LF-ended line the
-// index hash and the first name check, and the second check only for the
-// lines that `members` marks, where a first check would match. Returns a
-// sum of them, so the work cannot be left out.
-uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members);
-
-// The least a lookup of every line does: HashListLines' hashes, and for
-// each line that names a member what finding it cannot do without: its
-// entry read from the decrypted `hashTable`, at the slot the index hash
-// and the entry's distance give, the first check compared with it, then the
-// second check hashed and compared. Sums the blocks found, with the hashes,
+// index hash and the first name check, and one read of a slot of the
+// decrypted `hashTable` (`entries` of them): for a line that names no
+// member, the slot the index hash gives, its first check compared; for a
+// line that `members` marks, the slot where the member's entry lies, its
+// first check compared, then the second check hashed and compared. Returns
+// a sum of the hashes and the blocks found, so no work can be left out,
 // and counts the entries that matched in `found`.
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
                          const uint8_t* hashTable, uint32_t entries, size_t* found);
 
 // Decrypts both tables in place, once read: with the read, the least any
-// reader does to open an archive.
+// reader does to open an archive. Each table is one chain of the cipher,
+// so the two are stepped side by side, a word of each in turn.
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes);
 
 // Where an archive's two tables lie and how long they are, from its header.
@@ -72,8 +69,9 @@ public:
     // zlib sectors through libdeflate's zlib decompression, with one
     // decompressor for all of them.
     bool InflateAll(uint8_t* out);
-    // bzip2 sectors, each through libbz2's one-call decompression.
-    bool Bunzip2All(uint8_t* out) const;
+    // bzip2 sectors, each through libbz2's stream decompression, its
+    // memory kept from one sector to the next.
+    bool Bunzip2All(uint8_t* out);
 
 private:
     struct Piece {
@@ -88,6 +86,15 @@ private:
     std::vector<uint8_t> block_;
     std::vector<Piece> pieces_;
     libdeflate_decompressor* decompressor_ = nullptr;
+    // libbz2's blocks of the last sector, handed out again for the next.
+    struct KeptBlock {
+        void* memory;
+        size_t bytes;
+        bool inUse;
+    };
+    std::vector<KeptBlock> bzip2Blocks_;
+    static void* TakeBzip2Block(void* self, int items, int size);
+    static void GiveBzip2Block(void* self, void* memory);
     uint32_t size_ = 0;
     size_t sectorSize_ = 0;
 };

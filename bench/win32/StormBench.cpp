@@ -8,7 +8,7 @@
 #include "archive/ListLines.h"
 #include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "bench/win32/TableRead.h"
 #include "tests/support/win32/StormBinding.h"
 
@@ -37,15 +37,14 @@ void BenchOpen(const Storm& storm, const char* size) {
     bench::Timed floor;
     floor.run = [&] { tables.Read(path, spans); };
     floor.finish = [&] { tables.Release(); };
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    ours.finish();
-    bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 1.2);
+    bench::PrintRow("archive open (storm.dll)", size, bench::Compare(ours, floor), 1.2);
 }
 
 // The list walk as a client of storm.dll's own: every line of a list, read
 // beforehand, looked up with OpenFileInArchive on an archive opened once,
-// against two name hashes a line and the third where the archive holds the
-// name. The members found are closed untimed, along their nextFile chain.
+// against what looking up every line needs (LookUpListLines) in the
+// archive's tables, read beforehand too. The members found are closed
+// untimed, along their nextFile chain.
 void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD expected) {
     const std::string listPath = std::string("walk-") + lines + ".txt";
     const std::string path = std::string("members-") + members + ".mpq";
@@ -63,7 +62,6 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     std::vector<uint8_t> listed;
     if (!bench::ListMembers(list.data(), list.size(), archive, tables.Hash(), bench::HashEntries(spans), &listed))
         bench::Fail("the floor cannot find the members of " + path);
-    tables.Release();
 
     HANDLE archiveHandle = 0;
     if (!storm.openArchive(path.c_str(), 0, 0, &archiveHandle)) bench::Fail("OpenArchive failed on " + path);
@@ -88,10 +86,15 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
         }
     };
     bench::Timed floor;
-    floor.run = [&] { walkSink = bench::HashListLines(list.data(), list.size(), listed); };
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    ours.finish();
-    bench::PrintRow("list walk (storm.dll)", lines, bench::TimeInterleaved(ours, floor, rounds), 1.5);
+    size_t floorFound = 0;
+    floor.run = [&] {
+        walkSink = bench::LookUpListLines(list.data(), list.size(), listed, tables.Hash(), bench::HashEntries(spans),
+                                          &floorFound);
+    };
+    floor.finish = [&] {
+        if (floorFound != expected) bench::Fail("the floor found the wrong count in " + listPath);
+    };
+    bench::PrintRow("list walk (storm.dll)", lines, bench::Compare(ours, floor), 1.5);
     storm.closeArchive(archiveHandle);
 }
 
@@ -137,8 +140,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
     ours.run();
     floor.run();
     if (out != check) bench::Fail("ours and the floor disagree on " + name);
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    bench::PrintRow(caseName, size, bench::TimeInterleaved(ours, floor, rounds), goal, block.size);
+    bench::PrintRow(caseName, size, bench::Compare(ours, floor), goal, block.size);
     CloseHandle(raw);
     storm.closeArchiveFile(file);
     storm.closeArchive(archiveHandle);
@@ -159,6 +161,7 @@ int main() {
     BenchWalk(storm, "10k", "1k", 1000);
     BenchWalk(storm, "100k", "10k", 10000);
     BenchWalk(storm, "1m", "100k", 100000);
+    BenchWalk(storm, "4m", "400k", 400000);
     for (const char* size : {"1m", "8m", "64m"}) {
         BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.1);
         // Explode against inflate: the same bytes, stored as zlib sectors.

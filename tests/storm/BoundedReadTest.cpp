@@ -128,6 +128,10 @@ TEST(BoundedRead, AFailedReadClearsWhatItWroteAndNoMore) {
          [](std::vector<uint8_t>& b, const Layout& l) { Scramble(b, l, 2); }, 2 * 4096, 3 * 4096},
         {"bzip2 single unit claiming more", [](Member& m) { m.packing = Packing::Bzip2; m.singleUnit = true; },
          [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 100); }, kSize, kSize},
+        {"imploded sectors claiming 3 more", [](Member& m) { m.packing = Packing::Implode; },
+         [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 3); }, kSize, kSize},
+        {"imploded single unit claiming 7 more", [](Member& m) { m.packing = Packing::Implode; m.singleUnit = true; },
+         [](std::vector<uint8_t>& b, const Layout& l) { ClaimMore(b, l, 7); }, kSize, kSize},
     };
     for (const ClearCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,6 +149,11 @@ TEST(BoundedRead, AFailedReadClearsWhatItWroteAndNoMore) {
                   ReadResult::Ok);
         for (size_t i = 0; i < c.cleared; ++i) ASSERT_EQ(buffer[i], 0) << i;
         for (size_t i = c.untouched; i < count; ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
+        // Between the two, the cleared bytes and then the caller's: no
+        // decoded byte is left behind what the read cleared.
+        size_t clearedTo = c.cleared;
+        while (clearedTo < count && buffer[clearedTo] == 0) ++clearedTo;
+        for (size_t i = clearedTo; i < count; ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
     }
 }
 

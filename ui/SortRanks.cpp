@@ -17,7 +17,12 @@ public:
     BytePool() : bytes(nullptr), size(0), capacity(0) {}
     ~BytePool() { delete[] bytes; }
 
+    // An empty key takes no room: the store may not have bytes yet.
     bool Append(const void* data, DWORD count, DWORD* offset) {
+        if (count == 0) {
+            *offset = size;
+            return true;
+        }
         if (capacity - size < count) {
             DWORD grown = capacity ? capacity : 64 * 1024;
             while (grown - size < count) {
@@ -140,6 +145,13 @@ private:
     char weights[128][2];
 };
 
+int CompareSortTexts(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0)
+        return 0;
+    const int order = lstrcmpiA(a, b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
 SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
     : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr) {}
 
@@ -227,6 +239,16 @@ int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second
     const Key b = KeyOf(second, scratchB);
     if (column == COLUMN_BYTES)
         return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    // Every text's key holds at least its closing sections, so an empty one
+    // is a key that could not be made (no key maker, or the locale gave
+    // none): the texts themselves are compared, as the keys would order them.
+    if (a.length == 0 || b.length == 0) {
+        char textA[SORT_TEXT_SIZE];
+        char textB[SORT_TEXT_SIZE];
+        TextOf(first, textA);
+        TextOf(second, textB);
+        return CompareSortTexts(textA, textB);
+    }
     const int byBytes = std::memcmp(BytesOf(a), BytesOf(b), std::min(a.length, b.length));
     if (byBytes != 0)
         return byBytes < 0 ? -1 : 1;

@@ -29,7 +29,8 @@ public:
     ~SortRanks();
 
     // Makes room to keep a key for every row of the list. False when the
-    // memory cannot be had: the keys are then made at every comparison.
+    // memory cannot be had: the keys are then made at every comparison, or,
+    // when not even the key maker can be had, the texts are compared.
     bool Prepare();
     int Column() const { return column; }
     ArchiveContext* Context() const { return context; }
@@ -71,6 +72,10 @@ private:
     BytePool* keys;
     SortKeyMaker* maker;
 };
+
+// -1, 0 or 1, as lstrcmpiA orders the two texts; texts that are the same
+// byte for byte are equal without asking the locale, which costs far more.
+int CompareSortTexts(const char* a, const char* b);
 
 // The sort request under way, or null: what CompareRows, which the control
 // calls with nothing but two records and the column, works from. Set by

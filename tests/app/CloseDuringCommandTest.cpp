@@ -16,7 +16,7 @@
 #include "app/StartUp.h"
 #include "app/resource.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -2,7 +2,7 @@
 // from the dialog's own modal loop: what the dialog is asked for, what it
 // offers, and how the list is refilled on a confirm and kept on a cancel.
 #include "CommandsFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 

@@ -2,7 +2,7 @@
 // archive of our writer: a header click sorts by the rows' own texts, and
 // deleting rows frees each record once.
 #include "CommandsFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -388,6 +388,66 @@ TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
     }
 }
 
+// However the heap fails during a click (the key maker, the key store, the
+// tables of kept keys, the store's bytes, or everything from the first
+// request on), every pair of rows still compares as their texts do, and a
+// click leaves the real list in its texts' order.
+TEST_F(SortTest, AClickOnAFailingHeapStillSortsByTheTexts)
+{
+    OpenMixedArchive();
+    for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
+        // What a comparison of every pair asks of the heap when it fails
+        // nothing.
+        size_t asked = 0;
+        {
+            const std::vector<ShownRow> rows = Rows();
+            testsupport::HeapWatch heap;
+            SortRanks ranks(list, fileList->context, column);
+            ASSERT_TRUE(ranks.Prepare());
+            for (const ShownRow& a : rows) {
+                for (const ShownRow& b : rows)
+                    ranks.Compare(a.record, b.record);
+            }
+            asked = heap.Allocations();
+        }
+        ASSERT_GE(asked, 4u) << "the key maker, the key store and the two tables";
+        std::vector<std::pair<int, int>> refusals;  // the nth request, and how many from it
+        for (size_t nth = 1; nth <= asked; ++nth)
+            refusals.push_back({int(nth), 1});
+        refusals.push_back({1, 1000000});
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(testing::Message() << "column " << column << ", request " << refusal.first << " and "
+                                            << refusal.second - 1 << " behind it refused");
+            CloseFileList();
+            OpenFileList();
+            const std::vector<ShownRow> rows = Rows();
+            {
+                testsupport::HeapWatch heap;
+                heap.FailAllocation(refusal.first, refusal.second);
+                SortRanks ranks(list, fileList->context, column);
+                ranks.Prepare();
+                for (const ShownRow& a : rows) {
+                    for (const ShownRow& b : rows) {
+                        EXPECT_EQ(ranks.Compare(a.record, b.record),
+                                  ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                            << TextIn(a, column) << " against " << TextIn(b, column);
+                    }
+                }
+                EXPECT_GE(heap.Allocations(), size_t(refusal.first)) << "nothing was refused";
+            }
+
+            ASSERT_FALSE(InTextOrder(Column(column), column)) << "the rows start out sorted";
+            {
+                testsupport::HeapWatch heap;
+                heap.FailAllocation(refusal.first, refusal.second);
+                ClickHeader(column);
+                EXPECT_GE(heap.Allocations(), size_t(refusal.first)) << "nothing was refused";
+            }
+            EXPECT_TRUE(InTextOrder(Column(column), column));
+        }
+    }
+}
+
 // Rows that no fill of ours makes: one that shares another row's insertion
 // index, or one without a record. A click sorts every row by its texts all
 // the same; a row without a record has no texts and comes first.
@@ -438,8 +498,9 @@ TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
                 }
             }
             EXPECT_TRUE(InTextOrder(texts, column));
-            if (!withRecord && column != COLUMN_BYTES)
+            if (!withRecord && column != COLUMN_BYTES) {
                 EXPECT_TRUE(rows[0].record == nullptr);
+            }
         }
     }
 }

@@ -302,10 +302,10 @@ bool Archive::LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
 // own bytes before it is written back over them. Each table is one chain of
 // the cipher, every word waiting on the one before; an entry of each in
 // turn lets the processor work on both chains at once. Hash entries get
-// their search tags and the run meter; block entries are kept as stored,
-// with a bit each for whether they are usable (BlockAt works out where a
-// block lies), a word of bits at a time so that no block asks where its
-// bit goes.
+// their search tags and the run meter as they are decrypted; block entries
+// are kept as stored (BlockAt works out where a block lies), and then each
+// gets a bit for whether it is usable, a word of bits at a time so that no
+// block asks where its bit goes.
 void Archive::ParseTables() {
     const size_t hashes = hashTable_.Count();
     const size_t blocks = blockTable_.Count();

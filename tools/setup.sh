@@ -5,15 +5,34 @@
 # and a quiet private Wine prefix in the build folder (build/ unless given).
 # Safe to run again; it only acts on what is missing.
 #   bash tools/setup.sh [BUILD_DIR]
+# The screen gets one line for each step it takes; what the steps' tools
+# print goes to BUILD_DIR/setup.log, whose last lines are shown when a step
+# fails. sudo, where it is needed, asks for its password on the terminal.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 
+mkdir -p "$build"
+log="$(realpath "$build")/setup.log"
+exec 3>&1 >>"$log" 2>&1
+step() {
+  echo "setup: $*" >&3
+  echo "== $(date '+%F %T') setup: $*" >&2
+}
+failed() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 30 "$log" >&3
+    echo "setup: failed (status $status); all of its output is in $log" >&3
+  fi
+}
+trap failed EXIT
+
 packages=(
   build-essential cmake make git
   g++-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
+  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick libxfixes-dev
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
   libbz2-dev libdeflate-dev dpkg-dev clang-format
@@ -31,11 +50,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "setup: adding the i386 architecture (for wine32)"
+    step "adding the i386 architecture (for wine32)"
     as_root dpkg --add-architecture i386
   fi
+  step "installing ${missing[*]} as root (apt-get update and install)"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
@@ -57,11 +76,11 @@ add_source_entries() {
   local sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ]; then
     if ! grep -q '^Types:.*deb-src' "$sources"; then
-      echo "setup: adding deb-src to $sources (for apt-get source)"
+      step "adding deb-src to $sources (for apt-get source)"
       as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
     fi
   elif ! grep -q '^deb-src ' /etc/apt/sources.list; then
-    echo "setup: adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
+    step "adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee -a /etc/apt/sources.list >/dev/null
   fi
   # The source lists, unless an earlier update fetched them.
@@ -80,7 +99,7 @@ fetch_source() {
     echo "setup: $dev comes from $package $native, but the Windows build is pinned to $version" >&2
     exit 1
   fi
-  echo "setup: building $package $version (Debian's source package) for i686 mingw in $deps" >&2
+  step "building $package $version (Debian's source package) for i686 mingw in $deps"
   rm -rf "$deps/src/$package"
   mkdir -p "$deps/src/$package"
   if ! (cd "$deps/src/$package" && apt-get source -q "$pin") >"$deps/src/$package.log" 2>&1; then
@@ -125,8 +144,8 @@ done
 # A private, quiet Wine prefix: no Mono or Gecko prompts, no debug noise.
 source "$root/tools/wine-env.sh" "$build"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "setup: preparing the Wine prefix in $WINEPREFIX"
+  step "preparing the Wine prefix in $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
+  wineboot -i || true
   wineserver -w || true
 fi

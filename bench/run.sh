@@ -127,11 +127,11 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
       printf "| %5s | %10s | %10s | %8s | %17s | %16s | %16s | %11s |\n", "files", "extract", "plain copy", "gap", "read by storm.dll", "read plain file", "create and close", "wait cursor"
       printf "|%s|\n", "-------|------------|------------|----------|-------------------|------------------|------------------|-------------"
       for (i = 1; i <= fileCounts; ++i) {
-        f = files[i]
-        printf "| %5s | %10.0f | %10.0f | %8.0f | %17.0f | %16.0f | %16.0f | %11.0f |\n", f, 1000 * extractMs[f] / f, 1000 * copyMs[f] / f,
-               1000 * (extractMs[f] - copyMs[f]) / f, 1000 * partMs["read through storm.dll|" f] / f,
-               1000 * partMs["read from the plain file|" f] / f, 1000 * partMs["create and close|" f] / f,
-               1000 * partMs["wait cursor, once|" f]
+        n = files[i]
+        printf "| %5s | %10.0f | %10.0f | %8.0f | %17.0f | %16.0f | %16.0f | %11.0f |\n", n, 1000 * extractMs[n] / n, 1000 * copyMs[n] / n,
+               1000 * (extractMs[n] - copyMs[n]) / n, 1000 * partMs["read through storm.dll|" n] / n,
+               1000 * partMs["read from the plain file|" n] / n, 1000 * partMs["create and close|" n] / n,
+               1000 * partMs["wait cursor, once|" n]
       }
     }
     printf "\nPeak memory:\n"

@@ -5,18 +5,11 @@
 
 #include "storm/ByteSource.h"
 #include "storm/MpqArchive.h"
+#include "storm/ReadResult.h"
 
 #include <cstdint>
 
 namespace storm {
-
-enum class ReadResult {
-    Ok,
-    Unsupported,  // a patch member, or a compression we lack
-    Corrupt,      // bad sector table, bad stream, or a piece of the wrong length
-    SourceError,  // the source could not give bytes it should hold
-    NoMemory,
-};
 
 // Reads the first `count` bytes of the member (count <= block.size) into
 // `out`, writing nothing beyond them. Each piece they reach (a sector, or

@@ -19,7 +19,8 @@ namespace storm {
 // `name` is the member's name as looked up; its bare part gives the key of
 // an encrypted member. The memory a read takes besides `out` is
 // bounded by the sector size and a little over 1 MiB, whatever sizes the
-// archive claims. On any result but Ok, the bytes the read wrote are
+// archive claims, and for a bzip2 stream by libbz2's state besides, which
+// its block size sets (3.7 MB at the most). On any result but Ok, the bytes the read wrote are
 // cleared and the rest of `out` is left as it was.
 ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
                       uint8_t* out, uint32_t count);

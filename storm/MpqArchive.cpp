@@ -142,6 +142,13 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
+// The four words of the table entry at `p`, decrypted in the stream's
+// order; all are read before the caller writes any back.
+inline void DecryptEntry(WordDecryptor& cipher, const uint8_t* p, uint32_t (&words)[4]) {
+    for (int k = 0; k < 4; ++k)
+        words[k] = cipher.Next(LoadWord(p + 4 * k));
+}
+
 }  // namespace
 
 uint64_t Archive::BytesFrom(uint64_t offset) const {
@@ -322,31 +329,22 @@ void Archive::ParseTables() {
 
     auto parseHash = [&](size_t i) {
         HashEntry& e = entries[i];
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&e);
-        const uint32_t nameA = hashCipher.Next(LoadWord(p));
-        const uint32_t nameB = hashCipher.Next(LoadWord(p + 4));
-        const uint32_t localeAndPlatform = hashCipher.Next(LoadWord(p + 8));
-        const uint32_t blockIndex = hashCipher.Next(LoadWord(p + 12));
-        e.nameA = nameA;
-        e.nameB = nameB;
-        e.locale = uint16_t(localeAndPlatform);
-        e.platform = uint16_t(localeAndPlatform >> 16);
-        e.blockIndex = blockIndex;
-        const uint8_t tag = TagOfEntry(nameA, blockIndex);
+        uint32_t w[4];
+        DecryptEntry(hashCipher, reinterpret_cast<const uint8_t*>(&e), w);
+        e.nameA = w[0];
+        e.nameB = w[1];
+        e.locale = uint16_t(w[2]);
+        e.platform = uint16_t(w[2] >> 16);
+        e.blockIndex = w[3];
+        const uint8_t tag = TagOfEntry(w[0], w[3]);
         tags[i] = tag;
         runs.Add(tag == TAG_EMPTY);
     };
     auto parseBlock = [&](size_t i) {
         StoredBlock& b = stored[i];
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&b);
-        const uint32_t offset = blockCipher.Next(LoadWord(p));
-        const uint32_t storedSize = blockCipher.Next(LoadWord(p + 4));
-        const uint32_t size = blockCipher.Next(LoadWord(p + 8));
-        const uint32_t flags = blockCipher.Next(LoadWord(p + 12));
-        b.offset = offset;
-        b.storedSize = storedSize;
-        b.size = size;
-        b.flags = flags;
+        uint32_t w[4];
+        DecryptEntry(blockCipher, reinterpret_cast<const uint8_t*>(&b), w);
+        b = StoredBlock{w[0], w[1], w[2], w[3]};
     };
     // A hash entry beside each block while there are any, then the rest of
     // either table.

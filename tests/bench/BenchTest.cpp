@@ -107,16 +107,6 @@ TEST(BenchFloors, TablesDecryptedSideBySideAsEachAlone) {
     }
 }
 
-struct OpenedBytes {
-    explicit OpenedBytes(std::vector<uint8_t> made) : bytes(std::move(made)), source(bytes.data(), bytes.size()) {
-        opened = archive.Open(&source);
-    }
-    std::vector<uint8_t> bytes;
-    storm::MemorySource source;
-    storm::Archive archive;
-    bool opened = false;
-};
-
 // The decoding floors give the member's own bytes: zlib and bzip2 sectors
 // through their libraries, raw sectors copied.
 TEST(BenchFloors, SectorFloorsGiveTheMembersBytes) {
@@ -125,11 +115,13 @@ TEST(BenchFloors, SectorFloorsGiveTheMembersBytes) {
         Member text = testsupport::MakeMember("data\\text.bin", mpqwriter::TestBytes(50000, 3, true), packing);
         // Noise does not compress: its sectors are stored raw.
         Member noise = testsupport::MakeMember("data\\noise.bin", mpqwriter::TestBytes(20000, 4, false), packing);
-        OpenedBytes a(mpqwriter::BuildArchive({text, noise}, mpqwriter::Options()));
-        ASSERT_TRUE(a.opened);
+        const std::vector<uint8_t> bytes = mpqwriter::BuildArchive({text, noise}, mpqwriter::Options());
+        storm::MemorySource source(bytes.data(), bytes.size());
+        storm::Archive archive;
+        ASSERT_TRUE(archive.Open(&source));
         for (const Member& m : {text, noise}) {
             bench::MemberSectors sectors;
-            ASSERT_TRUE(sectors.Load(a.source, a.archive, m.name.c_str()));
+            ASSERT_TRUE(sectors.Load(source, archive, m.name.c_str()));
             ASSERT_EQ(sectors.Size(), m.data.size());
             std::vector<uint8_t> out(m.data.size());
             // Twice: the second time with the state the first one kept.
@@ -153,19 +145,20 @@ TEST(BenchFloors, TheWalkFloorReadsASlotForEveryLine) {
         list += members.back().name + "\r\n";
         list += "units\\absent" + std::to_string(i) + ".dat\r\n";
     }
-    OpenedBytes a(mpqwriter::BuildArchive(members, mpqwriter::Options()));
-    ASSERT_TRUE(a.opened);
+    const std::vector<uint8_t> bytes = mpqwriter::BuildArchive(members, mpqwriter::Options());
+    storm::MemorySource source(bytes.data(), bytes.size());
+    storm::Archive archive;
+    ASSERT_TRUE(archive.Open(&source));
     bench::TableSpans spans;
-    ASSERT_TRUE(bench::FindTableSpans(a.source, a.archive, &spans));
-    std::vector<uint8_t> hash(a.bytes.begin() + spans.hashPosition,
-                              a.bytes.begin() + spans.hashPosition + spans.hashBytes);
-    std::vector<uint8_t> block(a.bytes.begin() + spans.blockPosition,
-                               a.bytes.begin() + spans.blockPosition + spans.blockBytes);
+    ASSERT_TRUE(bench::FindTableSpans(source, archive, &spans));
+    std::vector<uint8_t> hash(bytes.begin() + spans.hashPosition, bytes.begin() + spans.hashPosition + spans.hashBytes);
+    std::vector<uint8_t> block(bytes.begin() + spans.blockPosition,
+                               bytes.begin() + spans.blockPosition + spans.blockBytes);
     bench::DecryptTables(hash.data(), hash.size(), block.data(), block.size());
     const uint8_t* text = reinterpret_cast<const uint8_t*>(list.data());
     const uint32_t entries = bench::HashEntries(spans);
     std::vector<uint8_t> marks;
-    ASSERT_TRUE(bench::ListMembers(text, list.size(), a.archive, hash.data(), entries, &marks));
+    ASSERT_TRUE(bench::ListMembers(text, list.size(), archive, hash.data(), entries, &marks));
     ASSERT_EQ(marks.size(), 80u);
     for (size_t line = 0; line < marks.size(); ++line) EXPECT_EQ(marks[line] != 0, line % 2 == 0) << line;
 

@@ -8,7 +8,7 @@
 # the suite's, so that the suite's keeps its version; one wineserver serves
 # every version.
 set -uo pipefail
-root="$1" probe="$2" make_demo="$3"
+root="$(realpath -m "$1")" probe="$2" make_demo="$3"
 source_root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$root/win32/versions-test"
 versions=(win95 win98 nt40 win2k winxp win7 win10)
@@ -23,7 +23,7 @@ source "$source_root/tools/wine-env.sh" "$root"
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX; tools/setup.sh makes it"
 
 rm -rf "$work"
-mkdir -p "$work/members"
+mkdir -p "$work/demo" "$work/members"
 "$make_demo" "$work/demo" "$work/members" >/dev/null || fail "make_demo failed"
 cp -a "$WINEPREFIX" "$work/prefix" || fail "the suite's prefix could not be copied"
 rm -f "$work/prefix/wineserver"

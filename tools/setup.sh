@@ -60,8 +60,7 @@ patches="$root/tools"
 
 # Code generation for a processor: its instruction set, tuned for the
 # processors of today. cmake/mingw-i686.cmake gives our own code the same.
-processor_flags() { echo "-march=$1 -mtune=$tune"; }
-tune=generic
+processor_flags() { echo "-march=$1 -mtune=generic"; }
 
 # package=version, and the native package whose source version it must be.
 library_pins=(zlib=1:1.2.13.dfsg-1 bzip2=1.0.8-5 libdeflate=1.14-1)
@@ -171,13 +170,13 @@ build_libdeflate() {
   cp "$work/libdeflatestatic.lib" "$out/lib/libdeflate.a"
 }
 
-# The C runtime, for the 486: the start-up objects of a program and of a DLL, and the
-# libraries the compiler driver links by default (libmingw32, libmingwex,
-# libmsvcrt), made by the package's own configure and makefile. The shipped
-# binaries link them through -B (cmake/LindrelRelease.cmake). The source
-# package's build-system patches (the C dialect, dlltool's temporary names)
-# reach only its Makefile.am; the unpatched Makefile.in is used as it is,
-# with Debian's C17 given here.
+# The C runtime, for the 486: the start-up objects of a program and of a
+# DLL and the libraries the compiler driver links by default (libmingw32,
+# libmingwex, libmsvcrt), made by the package's own configure and makefile.
+# The shipped binaries link them through -B (cmake/LindrelRelease.cmake).
+# The source package's build-system patches (the C dialect, dlltool's
+# temporary names) reach only its Makefile.am; the Makefile.in of the
+# release is used as it is, with Debian's C17 given here.
 build_mingw-w64() {
   local tree="$1" out="$2" cflags="$3" work="$deps/work/$processor/mingw-w64-crt"
   rm -rf "$work"
@@ -203,7 +202,6 @@ for processor in "${processors[@]}"; do
   out="$deps/$processor"
   pins=("${library_pins[@]}")
   [ "$processor" != i486 ] || pins+=("$runtime_pin")
-  rm -f "$out"/*.version
   for pin in "${pins[@]}"; do
     package="${pin%%=*}"
     cflags="-O2 $(processor_flags "$processor")"

@@ -25,9 +25,13 @@ __attribute__((noinline)) unsigned ReadsTimeStamp() {
     return low ^ high;
 }
 
-__attribute__((noinline)) void ClearsSseRegister() { __asm__ volatile("xorps %xmm0, %xmm0"); }
+__attribute__((noinline)) void ClearsSseRegister() {
+    __asm__ volatile("xorps %xmm0, %xmm0");
+}
 
-__attribute__((noinline)) void PadsWithLongNop() { __asm__ volatile(".byte 0x0f, 0x1f, 0x00"); }
+__attribute__((noinline)) void PadsWithLongNop() {
+    __asm__ volatile(".byte 0x0f, 0x1f, 0x00");
+}
 
 __attribute__((noinline)) unsigned CountsTrailingZeros(unsigned x) {
     unsigned n;

@@ -9,15 +9,19 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/resource.h"
+#include "tests/support/TestSupport.h"
 #include "tools/LindrelProcess.h"
 
 namespace {
+
+using testsupport::ReadFileBytes;
+using Bytes = std::vector<uint8_t>;
 
 const DWORD WAIT_MS = 60000;
 const DWORD POLL_MS = 50;
@@ -31,26 +35,9 @@ struct KnownVersion {
     DWORD answer;
 };
 const KnownVersion KNOWN_VERSIONS[] = {
-    {"win95", 0xC0000004}, {"win98", 0xC0000A04}, {"nt40", 0x05650004}, {"win2k", 0x08930005},
-    {"winxp", 0x0A280105}, {"win7", 0x1DB10106}, {"win10", 0x23F00206},
+    {"win95", 0xC0000004}, {"win98", 0xC0000A04}, {"nt40", 0x05650004},  {"win2k", 0x08930005},
+    {"winxp", 0x0A280105}, {"win7", 0x1DB10106},  {"win10", 0x23F00206},
 };
-
-bool ReadWhole(const std::string& path, std::string* bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
-                              NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bytes->clear();
-    char chunk[65536];
-    DWORD got = 0;
-    bool good = true;
-    while ((good = ReadFile(file, chunk, sizeof chunk, &got, NULL) != FALSE) && got > 0) {
-        bytes->append(chunk, got);
-    }
-    CloseHandle(file);
-    return good;
-}
 
 // The files of a folder, by name.
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -71,14 +58,14 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 // Whether every member is written whole in `folder`, polled until `waitMs`.
-bool WaitForFiles(const std::string& folder, const std::string& members, const std::vector<std::string>& names,
-                  DWORD waitMs) {
+bool WaitForFiles(const std::string& folder, const std::string& members,
+                  const std::vector<std::string>& names, DWORD waitMs) {
     for (DWORD waited = 0;; waited += POLL_MS) {
         bool all = true;
         for (const std::string& name : names) {
-            std::string expected, written;
-            if (!ReadWhole(members + "\\" + name, &expected) || !ReadWhole(folder + "\\" + name, &written) ||
-                written.size() != expected.size()) {
+            Bytes expected, written;
+            if (!ReadFileBytes(members + "\\" + name, &expected) ||
+                !ReadFileBytes(folder + "\\" + name, &written) || written.size() != expected.size()) {
                 all = false;
                 break;
             }
@@ -94,7 +81,8 @@ bool WaitForFiles(const std::string& folder, const std::string& members, const s
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: windows_version_probe <version> <Lindrel.exe> <folder> <members folder>\n");
+        std::fprintf(stderr,
+                     "usage: windows_version_probe <version> <Lindrel.exe> <folder> <members folder>\n");
         return 2;
     }
     const std::string version = argv[1], program = argv[2], folder = argv[3], members = argv[4];
@@ -129,7 +117,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> rows = lindrel.RowNames(mainWindow);
     std::sort(rows.begin(), rows.end());
-    std::printf("%s: %u rows, %u members\n", version.c_str(), unsigned(rows.size()), unsigned(expected.size()));
+    std::printf("%s: %u rows, %u members\n", version.c_str(), unsigned(rows.size()),
+                unsigned(expected.size()));
     if (rows.empty() || rows != expected) {
         std::printf("%s: the rows are not the demo archive's members\n", version.c_str());
         good = false;
@@ -146,8 +135,9 @@ int main(int argc, char** argv) {
     }
     size_t same = 0;
     for (const std::string& name : expected) {
-        std::string want, written;
-        if (ReadWhole(members + "\\" + name, &want) && ReadWhole(folder + "\\" + name, &written) && written == want) {
+        Bytes want, written;
+        if (ReadFileBytes(members + "\\" + name, &want) && ReadFileBytes(folder + "\\" + name, &written) &&
+            written == want) {
             ++same;
         } else {
             std::printf("%s: %s is not the member's bytes\n", version.c_str(), name.c_str());

@@ -19,7 +19,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 # "binary function-pattern instructions", the pattern a shell glob over the
-# demangled name, the instructions a comma-separated list or "*" for all.
+# demangled name, the instructions a comma-separated list of globs ("*" for
+# all).
 gated_entries=$(sed -e 's/#.*//' "$gated" | awk -F'\t' 'NF == 0 { next } NF != 3 { print "bad line: " $0 > "/dev/stderr"; exit 1 } { print }') || exit 1
 
 # The code sections' names, sizes and addresses, as objdump -h prints them.
@@ -69,7 +70,10 @@ while [ $# -ge 2 ]; do
         split(lines[i], f, "\t")
         if (f[1] != binary) continue
         entries++
-        pattern[entries] = glob_to_regex(f[2]); allowed[entries] = "," f[3] ","; named[entries] = f[2]
+        pattern[entries] = glob_to_regex(f[2]); named[entries] = f[2]
+        count = split(f[3], each, ",")
+        allowed[entries] = ""
+        for (j = 1; j <= count; j++) allowed[entries] = allowed[entries] (j > 1 ? "|" : "") glob_to_regex(each[j])
       }
       # Newer than the 486: the Pentium's cpuid (checked apart), rdtsc and
       # cmpxchg8b; the Pentium Pro's cmov, fcmov, fcomi and the long nop;
@@ -113,7 +117,7 @@ while [ $# -ge 2 ]; do
         next
       }
       for (i = 1; i <= entries; i++)
-        if (fn ~ pattern[i] && (allowed[i] == ",*," || index(allowed[i], "," m ","))) next
+        if (fn ~ pattern[i] && m ~ allowed[i]) next
       if (!((bad, fn) in times)) order[++kinds] = bad SUBSEP fn
       times[bad, fn]++
     }

@@ -21,9 +21,11 @@ const int MAIN_WINDOW_HEIGHT = 400;
 const DWORD FILE_LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT |
                               LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
 
+// Two lines, each short enough for the text width of Wine's message box at
+// its default font, so neither wraps onto a third.
 const char* const VERSION_TEXT = "Lindrel " LINDREL_VERSION_TEXT
-                                 " lists the members of an MPQ archive.\n"
-                                 "It copies the ones you select out into the current folder.";
+                                 " lists an MPQ archive's members.\n"
+                                 "It copies a selection to the current folder.";
 const char* const VERSION_CAPTION = "Lindrel, by the Lindrel developers";
 
 }  // namespace
@@ -36,13 +38,13 @@ MainWindow::~MainWindow() {
 }
 
 int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
-    bool deleted = false;
+    const DeletionWatch watch(this);
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, MAIN_WINDOW_WIDTH,
-                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance, &deleted);
+                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance);
     // A window that took this object with it while it was made leaves
     // nothing here to read or show.
-    if (!window || deleted) {
+    if (!window || watch.Deleted()) {
         return 0;
     }
 
@@ -163,6 +165,8 @@ void MainWindow::OnCommand(WORD command) {
     }
 }
 
+// Nothing of this object is used once the box is up: Exit or a close that
+// reaches the window while the box waits deletes it.
 void MainWindow::ShowVersion() {
     MessageBoxA(hwnd, VERSION_TEXT, VERSION_CAPTION, MB_OK);
 }

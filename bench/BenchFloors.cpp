@@ -3,13 +3,13 @@
 
 #include "archive/ListLines.h"
 
-#include "storm/Explode.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqFormat.h"
 
 #include <bzlib.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
@@ -75,27 +75,28 @@ uint32_t HashLines(const uint8_t* list, size_t size, OnLine&& onLine) {
 
 bool IsMember(const std::vector<uint8_t>& members, size_t line) { return line < members.size() && members[line]; }
 
-}  // namespace
-
-uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members) {
-    return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index,
-                                     uint32_t nameA) {
-        return (index ^ nameA) + (IsMember(members, number) ? SecondCheck(line, end) : 0);
-    });
+void StoreWord(uint8_t* p, uint32_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
 }
+
+}  // namespace
 
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
                          const uint8_t* hashTable, uint32_t entries, size_t* found) {
     *found = 0;
+    const uint32_t mask = entries - 1;
     return HashLines(list, size, [&](const uint8_t* line, const uint8_t* end, size_t number, uint32_t index,
                                      uint32_t nameA) {
         uint32_t sum = index ^ nameA;
-        if (IsMember(members, number)) {
-            const uint8_t* entry = hashTable + 16 * size_t((index + members[number] - 1) & (entries - 1));
-            if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == SecondCheck(line, end)) {
-                sum += storm::LoadWord(entry + 12);
-                ++*found;
-            }
+        if (!IsMember(members, number))
+            return sum + (storm::LoadWord(hashTable + 16 * size_t(index & mask)) == nameA);
+        const uint8_t* entry = hashTable + 16 * size_t((index + members[number] - 1) & mask);
+        if (storm::LoadWord(entry) == nameA && storm::LoadWord(entry + 4) == SecondCheck(line, end)) {
+            sum += storm::LoadWord(entry + 12);
+            ++*found;
         }
         return sum;
     });
@@ -129,8 +130,17 @@ bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive
 }
 
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes) {
-    storm::DecryptBytes(hash, hashBytes, storm::HashName("(hash table)", storm::HASH_FILE_KEY));
-    storm::DecryptBytes(block, blockBytes, storm::HashName("(block table)", storm::HASH_FILE_KEY));
+    storm::WordDecryptor hashCipher(storm::HashName("(hash table)", storm::HASH_FILE_KEY));
+    storm::WordDecryptor blockCipher(storm::HashName("(block table)", storm::HASH_FILE_KEY));
+    const size_t hashWords = hashBytes / 4, blockWords = blockBytes / 4;
+    const size_t both = hashWords < blockWords ? hashWords : blockWords;
+    size_t i = 0;
+    for (; i < both; ++i) {
+        StoreWord(hash + 4 * i, hashCipher.Next(storm::LoadWord(hash + 4 * i)));
+        StoreWord(block + 4 * i, blockCipher.Next(storm::LoadWord(block + 4 * i)));
+    }
+    for (size_t j = i; j < hashWords; ++j) StoreWord(hash + 4 * j, hashCipher.Next(storm::LoadWord(hash + 4 * j)));
+    for (size_t j = i; j < blockWords; ++j) StoreWord(block + 4 * j, blockCipher.Next(storm::LoadWord(block + 4 * j)));
 }
 
 bool FindTableSpans(storm::ByteSource& source, const storm::Archive& archive, TableSpans* spans) {
@@ -166,31 +176,7 @@ bool MemberSectors::Load(storm::ByteSource& source, const storm::Archive& archiv
     return true;
 }
 
-bool MemberSectors::InflateAll(uint8_t* out) const {
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK) return false;
-    bool good = true;
-    uint8_t* at = out;
-    for (const Piece& piece : pieces_) {
-        const uint8_t* in = block_.data() + piece.offset;
-        if (piece.stored == piece.holds) {
-            std::memcpy(at, in, piece.holds);
-        } else {
-            inflateReset(&stream);
-            stream.next_in = const_cast<Bytef*>(in + 1);
-            stream.avail_in = uInt(piece.stored - 1);
-            stream.next_out = at;
-            stream.avail_out = uInt(piece.holds);
-            good = good && in[0] == storm::METHOD_ZLIB && inflate(&stream, Z_FINISH) == Z_STREAM_END;
-        }
-        at += piece.holds;
-    }
-    inflateEnd(&stream);
-    return good;
-}
-
-bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_t, uint8_t*, size_t)) const {
+template <typename Decode> bool MemberSectors::DecodeAll(uint8_t* out, Decode decode) const {
     bool good = true;
     uint8_t* at = out;
     for (const Piece& piece : pieces_) {
@@ -204,21 +190,55 @@ bool MemberSectors::DecodeAll(uint8_t* out, bool (*decode)(const uint8_t*, size_
     return good;
 }
 
-bool MemberSectors::Bunzip2All(uint8_t* out) const {
-    return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
-        unsigned produced = unsigned(holds);
-        return in[0] == storm::METHOD_BZIP2 &&
-               BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(at), &produced,
-                                          reinterpret_cast<char*>(const_cast<uint8_t*>(in + 1)),
-                                          unsigned(stored - 1), 0, 0) == BZ_OK &&
-               produced == holds;
+MemberSectors::~MemberSectors() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+    for (KeptBlock& block : bzip2Blocks_) std::free(block.memory);
+}
+
+bool MemberSectors::InflateAll(uint8_t* out) {
+    if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+    libdeflate_decompressor* decompressor = decompressor_;
+    return decompressor && DecodeAll(out, [decompressor](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
+        return in[0] == storm::METHOD_ZLIB &&
+               libdeflate_zlib_decompress(decompressor, in + 1, stored - 1, at, holds, nullptr) == LIBDEFLATE_SUCCESS;
     });
 }
 
-bool MemberSectors::ExplodeAll(uint8_t* out) const {
-    return DecodeAll(out, [](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
-        size_t produced = 0;
-        return storm::Explode(in, stored, at, holds, &produced) == storm::ExplodeResult::Done;
+void* MemberSectors::TakeBzip2Block(void* self, int items, int size) {
+    std::vector<KeptBlock>& blocks = static_cast<MemberSectors*>(self)->bzip2Blocks_;
+    const size_t bytes = size_t(items) * size_t(size);
+    for (KeptBlock& block : blocks) {
+        if (!block.inUse && block.bytes == bytes) {
+            block.inUse = true;
+            return block.memory;
+        }
+    }
+    void* memory = std::malloc(bytes);
+    if (memory) blocks.push_back(KeptBlock{memory, bytes, true});
+    return memory;
+}
+
+void MemberSectors::GiveBzip2Block(void* self, void* memory) {
+    for (KeptBlock& block : static_cast<MemberSectors*>(self)->bzip2Blocks_) {
+        if (block.memory == memory) block.inUse = false;
+    }
+}
+
+bool MemberSectors::Bunzip2All(uint8_t* out) {
+    return DecodeAll(out, [this](const uint8_t* in, size_t stored, uint8_t* at, size_t holds) {
+        if (in[0] != storm::METHOD_BZIP2) return false;
+        bz_stream stream = {};
+        stream.bzalloc = TakeBzip2Block;
+        stream.bzfree = GiveBzip2Block;
+        stream.opaque = this;
+        if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
+        stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(in + 1));
+        stream.avail_in = unsigned(stored - 1);
+        stream.next_out = reinterpret_cast<char*>(at);
+        stream.avail_out = unsigned(holds);
+        const bool ended = BZ2_bzDecompress(&stream) == BZ_STREAM_END && stream.avail_out == 0;
+        BZ2_bzDecompressEnd(&stream);
+        return ended;
     });
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+struct libdeflate_decompressor;
+
 namespace bench {
 
 // For every LF-ended line of a list (WalkListLines' lines), 0 when the
@@ -24,24 +26,21 @@ namespace bench {
 bool ListMembers(const uint8_t* list, size_t size, const storm::Archive& archive, const uint8_t* hashTable,
                  uint32_t entries, std::vector<uint8_t>* members);
 
-// The name hashes a lookup cannot do without, straight from the list's bytes
+// The least a lookup of every line does, straight from the list's bytes
 // (CR dropped, letters folded, '/' as '\'): for every LF-ended line the
-// index hash and the first name check, and the second check only for the
-// lines that `members` marks, where a first check would match. Returns a
-// sum of them, so the work cannot be left out.
-uint32_t HashListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members);
-
-// The least a lookup of every line does: HashListLines' hashes, and for
-// each line that names a member what finding it cannot do without: its
-// entry read from the decrypted `hashTable`, at the slot the index hash
-// and the entry's distance give, the first check compared with it, then the
-// second check hashed and compared. Sums the blocks found, with the hashes,
+// index hash and the first name check, and one read of a slot of the
+// decrypted `hashTable` (`entries` of them): for a line that names no
+// member, the slot the index hash gives, its first check compared; for a
+// line that `members` marks, the slot where the member's entry lies, its
+// first check compared, then the second check hashed and compared. Returns
+// a sum of the hashes and the blocks found, so no work can be left out,
 // and counts the entries that matched in `found`.
 uint32_t LookUpListLines(const uint8_t* list, size_t size, const std::vector<uint8_t>& members,
                          const uint8_t* hashTable, uint32_t entries, size_t* found);
 
 // Decrypts both tables in place, once read: with the read, the least any
-// reader does to open an archive.
+// reader does to open an archive. Each table is one chain of the cipher,
+// so the two are stepped side by side, a word of each in turn.
 void DecryptTables(uint8_t* hash, size_t hashBytes, uint8_t* block, size_t blockBytes);
 
 // Where an archive's two tables lie and how long they are, from its header.
@@ -57,16 +56,22 @@ inline uint32_t HashEntries(const TableSpans& spans) { return uint32_t(spans.has
 // One member's sectors, loaded into memory as the archive stores them.
 class MemberSectors {
 public:
+    MemberSectors() = default;
+    ~MemberSectors();
+    MemberSectors(const MemberSectors&) = delete;
+    MemberSectors& operator=(const MemberSectors&) = delete;
+
     // Looks the member up and loads its block. False when it is missing,
     // not in sectors, or encrypted.
     bool Load(storm::ByteSource& source, const storm::Archive& archive, const char* name);
     uint32_t Size() const { return size_; }
-    // Decodes every sector into `out` (Size() bytes): zlib sectors through
-    // inflate, imploded ones through our explode, raw ones copied.
-    bool InflateAll(uint8_t* out) const;
-    bool ExplodeAll(uint8_t* out) const;
-    // bzip2 sectors, each through libbz2's one-call decompression.
-    bool Bunzip2All(uint8_t* out) const;
+    // Decodes every sector into `out` (Size() bytes), raw ones copied:
+    // zlib sectors through libdeflate's zlib decompression, with one
+    // decompressor for all of them.
+    bool InflateAll(uint8_t* out);
+    // bzip2 sectors, each through libbz2's stream decompression, its
+    // memory kept from one sector to the next.
+    bool Bunzip2All(uint8_t* out);
 
 private:
     struct Piece {
@@ -74,11 +79,22 @@ private:
         size_t stored;
         size_t holds;
     };
-    // Copies raw pieces and hands the others to `decode`, in order.
-    bool DecodeAll(uint8_t* out, bool (*decode)(const uint8_t* in, size_t stored, uint8_t* out, size_t holds)) const;
+    // Copies raw pieces and hands the others to
+    // `decode(in, stored, out, holds)`, in order.
+    template <typename Decode> bool DecodeAll(uint8_t* out, Decode decode) const;
 
     std::vector<uint8_t> block_;
     std::vector<Piece> pieces_;
+    libdeflate_decompressor* decompressor_ = nullptr;
+    // libbz2's blocks of the last sector, handed out again for the next.
+    struct KeptBlock {
+        void* memory;
+        size_t bytes;
+        bool inUse;
+    };
+    std::vector<KeptBlock> bzip2Blocks_;
+    static void* TakeBzip2Block(void* self, int items, int size);
+    static void GiveBzip2Block(void* self, void* memory);
     uint32_t size_ = 0;
     size_t sectorSize_ = 0;
 };

@@ -1,7 +1,7 @@
 // Makes every input of the benchmarks with our writer, into one folder:
-//   members-{1k,10k,100k}.mpq   small stored members with names of a typical archive's shape
+//   members-{1k,10k,100k,400k}.mpq  small stored members with names of a typical archive's shape
 //   rows-{1k,10k,100k}.txt      every member of the archive of that size, shuffled
-//   walk-{10k,100k,1m}.txt      lines of which a tenth name the members of the
+//   walk-{10k,100k,1m,4m}.txt   lines of which a tenth name the members of the
 //                               archive a tenth the size; the rest are misses
 //   memory-{10k,100k,1m}.txt    the 1000 members of members-1k.mpq among misses
 //   read-{zlib,implode,stored}.mpq  data\1m.bin, data\8m.bin and data\64m.bin
@@ -27,8 +27,11 @@ struct Size {
     const char* label;
     uint32_t count;
 };
-const Size kArchiveSizes[] = {{"1k", 1000}, {"10k", 10000}, {"100k", 100000}};
-const Size kListSizes[] = {{"10k", 10000}, {"100k", 100000}, {"1m", 1000000}};
+const Size kArchiveSizes[] = {{"1k", 1000}, {"10k", 10000}, {"100k", 100000}, {"400k", 400000}};
+// Each list walks the archive of the same place above, ten times its lines.
+const Size kListSizes[] = {{"10k", 10000}, {"100k", 100000}, {"1m", 1000000}, {"4m", 4000000}};
+// The sizes with a list of rows and a list for the memory figures.
+const size_t kRowSizes = 3;
 const Size kMemberSizes[] = {{"1m", 1u << 20}, {"8m", 8u << 20}, {"64m", 64u << 20}};
 
 const uint32_t kMemoryListMembers = 1000;
@@ -64,7 +67,8 @@ bool WriteArchive(const std::string& path, const std::vector<Member>& members) {
     return !bytes.empty() && mpqwriter::WriteFileBytes(path, bytes);
 }
 
-bool MakeNameArchive(const std::string& folder, const Size& size) {
+// The archive of `size` members, and with `rows` its list of rows.
+bool MakeNameArchive(const std::string& folder, const Size& size, bool rows) {
     std::vector<Member> members(size.count);
     std::vector<std::string> names(size.count);
     for (uint32_t i = 0; i < size.count; ++i) {
@@ -75,7 +79,7 @@ bool MakeNameArchive(const std::string& folder, const Size& size) {
     }
     Shuffle(names, size.count);
     return WriteArchive(folder + "/members-" + size.label + ".mpq", members) &&
-           WriteLines(folder + "/rows-" + size.label + ".txt", names);
+           (!rows || WriteLines(folder + "/rows-" + size.label + ".txt", names));
 }
 
 // `lines` lines: the first `members` member names among misses, shuffled.
@@ -133,11 +137,11 @@ int main(int argc, char** argv) {
 
     bool made = MakeReadArchive(folder + "/read-stored.mpq", Packing::Stored) && MakeExtractArchive(folder) &&
                 WriteLines(folder + "/big.txt", {"data\\64m.bin"});
-    for (const Size& size : kArchiveSizes) made = made && MakeNameArchive(folder, size);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         const Size& list = kListSizes[i];
-        made = made && MakeList(folder + "/walk-" + list.label + ".txt", list.count, kArchiveSizes[i].count) &&
-               MakeList(folder + "/memory-" + list.label + ".txt", list.count, kMemoryListMembers);
+        made = made && MakeNameArchive(folder, kArchiveSizes[i], i < kRowSizes) &&
+               MakeList(folder + "/walk-" + list.label + ".txt", list.count, kArchiveSizes[i].count) &&
+               (i >= kRowSizes || MakeList(folder + "/memory-" + list.label + ".txt", list.count, kMemoryListMembers));
     }
     zlib.join();
     implode.join();

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark against its floor and prints one table: case, size,
-# our time, the floor's time, their ratio and the goal, then the memory
-# figures and how each ratio moves with size. The first lines say which
-# machine ran it: the CPU model as the system names it and the core count.
+# our time, the floor's time, the median of the rounds' ratios with the
+# lowest and highest, and the goal; then how each ratio moves with size and
+# the memory figures. Every program alternates ours and the floor round by
+# round in one process (bench/BenchTiming.h). The first line says which
+# machine ran it: the CPU model as the system names it, the core count, and
+# the load average before and after the run.
 #   bash bench/run.sh BUILD_DIR
 # BUILD_DIR holds bench/ (the native Release tree with LINDREL_BENCH=ON) and
 # win32-bench/ (the Windows tree with LINDREL_BENCH=ON). The inputs are made
@@ -43,57 +46,45 @@ fi
 rows="$build/bench-rows.txt"
 : >"$rows"
 status=0
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "bench: making the inputs in $data" >&2
 mkdir -p "$data"
 "$native/bench_inputs" "$data" || exit 1
 
-echo "bench: the reader core (Google Benchmark, $(nproc) cores)" >&2
-"$native/storm_core_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time=0.1 "$data" | grep '^ROW' >>"$rows" || status=1
+echo "bench: the reader core ($(nproc) cores)" >&2
+"$native/storm_core_bench" "$data" | grep '^ROW' >>"$rows" || status=1
 
 if [ -n "${LINDREL_USE_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
   bash "$0" "$build" --wine | tr -d '\r' | grep -E '^(ROW|MEM)' >>"$rows" || status=1
 else
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" --wine | tr -d '\r' | grep -E '^(ROW|MEM)' >>"$rows" || status=1
 fi
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 cpu="$(sed -n 's/^model name[[:space:]]*:[[:space:]]*//p' /proc/cpuinfo | head -n 1)"
 [ -n "$cpu" ] || cpu="$(uname -m)"
-awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_ONLN)" '
+awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_ONLN)" \
+    -v before="$load_before" -v after="$load_after" '
   function ms(t) { return t >= 100 ? sprintf("%.0f", t) : (t >= 1 ? sprintf("%.2f", t) : sprintf("%.4f", t)) }
   function mib(b) { return sprintf("%.2f MiB", b / 1048576) }
   function kib(b) { return sprintf("%.0f KiB", b / 1024) }
+  # ROW case size ours floor ratio lowest highest goal bytes
   $1 == "ROW" {
-    ours[$2 "|" $3] = $4
-    ratio = $5 > 0 ? $4 / $5 : 0
-    mark = ratio <= $6 ? "ok" : "OVER"
+    mark = $6 <= $9 ? "ok" : "OVER"
     rate = ""
-    if ($2 ~ /^read/ && $7 > 0) rate = sprintf("%.0f / %.0f MiB/s", $7 / 1048576 / ($4 / 1000), $7 / 1048576 / ($5 / 1000))
-    table[++n] = sprintf("| %-32s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", $2, $3, ms($4), ms($5), ratio, $6, mark, rate)
+    if ($10 > 0) rate = sprintf("%.0f / %.0f MiB/s", $10 / 1048576 / ($4 / 1000), $10 / 1048576 / ($5 / 1000))
+    table[++n] = sprintf("| %-32s | %5s | %10s | %10s | %5.2f | %5.2f-%-5.2f | %4.2f | %-4s | %-21s |", $2, $3, ms($4), ms($5),
+                         $6, $7, $8, $9, mark, rate)
     if (!($2 in trend)) order[++cases] = $2
-    trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, ratio)
+    trend[$2] = trend[$2] sprintf("%s%s %.2f", (trend[$2] == "" ? "" : ", "), $3, $6)
   }
   $1 == "MEM" { memory[++m] = $0 }
   END {
-    # Explode in the 32-bit storm.dll against the native core on the same
-    # member in this run: the DLL must keep 0.75 of the core'"'"'s throughput,
-    # so its time may be at most 1/0.75 of the core'"'"'s.
-    split("1m 8m 64m", sizes, " ")
-    for (s = 1; s <= 3; ++s) {
-      dll = ours["read implode (storm.dll)|" sizes[s]]
-      core = ours["read implode (core)|" sizes[s]]
-      if (dll == "" || core == "") continue
-      ratio = core > 0 ? dll / core : 0
-      table[++n] = sprintf("| %-32s | %5s | %10s | %10s | %6.2f | %4.2f | %-4s | %-23s |", "explode: storm.dll / core", sizes[s], ms(dll), ms(core), ratio, 1 / 0.75,
-                           ratio <= 1 / 0.75 ? "ok" : "OVER", sprintf("%.2f of the core", ratio > 0 ? 1 / ratio : 0))
-      if (!("explode: storm.dll / core" in trend)) order[++cases] = "explode: storm.dll / core"
-      trend["explode: storm.dll / core"] = trend["explode: storm.dll / core"] sprintf("%s%s %.2f", (trend["explode: storm.dll / core"] == "" ? "" : ", "), sizes[s], ratio)
-    }
-    printf "Machine: %s; %d cores (nproc), %d online\n", cpu, cores, online
-    printf "Benchmarks against their floors (times are medians of interleaved rounds)\n\n"
-    printf "| %-32s | %5s | %10s | %10s | %6s | %4s | %-4s | %-23s |\n", "case", "size", "ours ms", "floor ms", "ratio", "goal", "", "ours / floor throughput"
-    printf "|%s|\n", "----------------------------------|-------|------------|------------|--------|------|------|-------------------------"
+    printf "Machine: %s; %d cores (nproc), %d online; load %s before, %s after\n", cpu, cores, online, before, after
+    printf "Ours against each floor, alternating round by round in one process: the median of the rounds'"'"' ratios, the lowest and highest\n\n"
+    printf "| %-32s | %5s | %10s | %10s | %5s | %-11s | %4s | %-4s | %-21s |\n", "case", "size", "ours ms", "floor ms", "ratio", "spread", "goal", "", "ours / floor rate"
+    printf "|%s|\n", "----------------------------------|-------|------------|------------|-------|-------------|------|------|-----------------------"
     for (i = 1; i <= n; ++i) print table[i]
     printf "\nRatio by size:\n"
     for (i = 1; i <= cases; ++i) printf "  %-32s %s\n", order[i], trend[order[i]]

@@ -17,13 +17,26 @@ const char LIST_FILTER[] =
     "Data Txt (.txt)\0*.txt\0"
     "All Files (*.*)\0*.*\0";
 
+// The dialog leaves the current directory wherever it was showing a folder
+// last; after a typed full path that is not the chosen file's folder. Extract
+// writes into the current directory, so after an OK it is made the folder of
+// the chosen file, the path up to the name that the dialog marks.
+void EnterFolderOf(const char* path, WORD nameOffset) {
+    if (nameOffset == 0 || nameOffset >= ARCHIVE_PATH_SIZE)
+        return;
+    char folder[ARCHIVE_PATH_SIZE];
+    lstrcpynA(folder, path, nameOffset + 1);
+    SetCurrentDirectoryA(folder);
+}
+
 // Runs the open dialog. True when the user confirmed an existing file, whose
-// full path then stands in `path`. The dialog is owned by the main window and
-// disables it, but a close sent to the window still destroys it and this
-// object with it; the dialog then returns 0, and nothing of the object may be
-// touched after a 0. The dialog moves the current directory as the user
-// browses; on a 0 (Cancel, closed or failed) it is put back, so the next
-// Extract writes where it would have before.
+// full path then stands in `path`, and whose folder is then current. The
+// dialog is owned by the main window and disables it, but what still reaches
+// the window while the dialog is up (a close, Exit) can delete the list and
+// its context: the caller holds a DeletionWatch over the call. The dialog
+// moves the current directory as the user browses; on a 0 (Cancel, closed or
+// failed) it is put back, so the next Extract writes where it would have
+// before.
 bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PATH_SIZE]) {
     char before[MAX_PATH];
     const DWORD beforeLength = GetCurrentDirectoryA(MAX_PATH, before);
@@ -37,8 +50,10 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
     dialog.lpstrFile = path;
     dialog.nMaxFile = ARCHIVE_PATH_SIZE;
     dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
-    if (GetOpenFileNameA(&dialog))
+    if (GetOpenFileNameA(&dialog)) {
+        EnterFolderOf(path, dialog.nFileOffset);
         return true;
+    }
     if (beforeLength > 0 && beforeLength < MAX_PATH)
         SetCurrentDirectoryA(before);
     return false;
@@ -49,11 +64,15 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // The context is reopened before the rows go: their records are then freed
 // without anyone reading the member handles that the reopening closed.
 // Without a list window the dialog would have no owner to disable, so the
-// commands do nothing then. The reopening and the refill run under the wait
-// cursor, the dialog does not.
+// commands do nothing then. When the dialog returns, the command goes on only
+// if this object still exists. The reopening and the refill run under the
+// wait cursor, the dialog does not.
 void FileListView::ChooseArchive() {
+    if (hwnd == nullptr || context == nullptr)
+        return;
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path))
+    const DeletionWatch watch(this);
+    if (!ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path) || watch.Deleted())
         return;
     const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
@@ -62,8 +81,11 @@ void FileListView::ChooseArchive() {
 }
 
 void FileListView::ChooseList() {
+    if (hwnd == nullptr || context == nullptr)
+        return;
     char path[ARCHIVE_PATH_SIZE];
-    if (hwnd == nullptr || context == nullptr || !ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path))
+    const DeletionWatch watch(this);
+    if (!ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path) || watch.Deleted())
         return;
     const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);

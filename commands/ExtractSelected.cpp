@@ -63,11 +63,10 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         if (GetLastError() != ERROR_FILE_EXISTS)
             return ROW_DONE;
         // Owned by the main window, which stays disabled while the question
-        // is up; but a close sent to it still destroys it, and the list and
-        // its context with it. The box then goes too and gives 0: only OK
-        // goes on, and after any other answer nothing of the list is touched.
-        // The question waits for the user, so it shows the arrow; the walk
-        // then goes on under the wait cursor.
+        // is up; what still reaches the window (a close, Exit) can delete the
+        // list and its context, so the walk looks at its DeletionWatch when
+        // the row is done. Only OK goes on. The question waits for the user,
+        // so it shows the arrow; the walk then goes on under the wait cursor.
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, EXISTING_FILE_PROMPT, bareName);
         const ShownCursor arrow(IDC_ARROW);
@@ -137,7 +136,8 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 }  // namespace
 
 // Without a list window there is no selection, and the prompt would have no
-// owner to disable. Reading and writing many rows takes long: the wait
+// owner to disable. A row that asked the user goes on only if this object
+// outlived the prompt. Reading and writing many rows takes long: the wait
 // cursor shows until the walk ends, however it ends.
 int FileListView::ExtractSelected() {
     if (hwnd == nullptr || context == nullptr)
@@ -145,6 +145,7 @@ int FileListView::ExtractSelected() {
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
     if (remaining == 0)
         return 1;
+    const DeletionWatch watch(this);
     const ShownCursor wait(IDC_WAIT);
     const HWND owner = GetParent(hwnd);
     int row = -1;
@@ -157,7 +158,7 @@ int FileListView::ExtractSelected() {
         char sizeText[SIZE_TEXT_SIZE];
         if (!QueryRow(hwnd, row, &record, sizeText))
             return 0;
-        if (ExtractRow(context, owner, record, sizeText) == ROW_CANCELLED)
+        if (ExtractRow(context, owner, record, sizeText) == ROW_CANCELLED || watch.Deleted())
             return 0;
         if (--remaining == 0)
             return 1;

@@ -55,12 +55,24 @@ bool IsDeviceName(const char* name) {
     while (stem > 0 && name[stem - 1] == ' ')
         --stem;
 
-    static const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    // CLOCK$ is a device on Windows 95, 98 and Me.
+    static const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* device : DEVICE_NAMES) {
         if (EqualsWord(name, stem, device))
             return true;
     }
     return stem == 4 && (EqualsWord(name, 3, "COM") || EqualsWord(name, 3, "LPT")) && IsPortDigit(name[3]);
+}
+
+// The name's last character, as `codePage` reads it, is a lead byte with no
+// trail byte behind it.
+bool EndsInLoneLeadByte(const char* name, UINT codePage) {
+    DWORD last = 0;
+    DWORD at = 0;
+    for (; name[at] != '\0'; at = NextCharacter(name, at, codePage))
+        last = at;
+    const BYTE byte = static_cast<BYTE>(name[last]);
+    return at == last + 1 && byte >= 0x80 && IsDBCSLeadByteEx(codePage, byte);
 }
 
 }  // namespace
@@ -74,7 +86,7 @@ const char* BareName(const char* fullName, UINT codePage) {
     return bare;
 }
 
-bool IsSafeBareName(const char* bareName) {
+bool IsSafeBareName(const char* bareName, UINT codePage) {
     // Windows drops trailing dots and blanks, so "..." or ". " name the
     // folder itself and "nul." the device.
     bool onlyDotsAndBlanks = true;
@@ -84,5 +96,5 @@ bool IsSafeBareName(const char* bareName) {
         if (*p != '.' && *p != ' ')
             onlyDotsAndBlanks = false;
     }
-    return !onlyDotsAndBlanks && !IsDeviceName(bareName);
+    return !onlyDotsAndBlanks && !IsDeviceName(bareName) && !EndsInLoneLeadByte(bareName, codePage);
 }

@@ -14,8 +14,11 @@ const char* BareName(const char* fullName, UINT codePage = CP_ACP);
 
 // True when `bareName` names an ordinary file in the current directory: not
 // empty, not a name of dots and blanks only ("." and ".." among them), no
-// ':' (drive or stream), no character below 32 or one of <>"|?*, and no
-// device (CON, NUL, COM1, LPT1, ... with any extension, in any case).
-bool IsSafeBareName(const char* bareName);
+// ':' (drive or stream), no character below 32 or one of <>"|?*, no device
+// (CON, NUL, COM1, LPT1, CLOCK$, ... with any extension, in any case), and,
+// read in `codePage`, no lead byte at its end without a trail byte: the file
+// system drops such a byte, so the name would not be the member's, and
+// "NUL" with one behind it would open the device.
+bool IsSafeBareName(const char* bareName, UINT codePage = CP_ACP);
 
 #endif

@@ -1,7 +1,8 @@
-// bzip2 sectors through libbz2's streaming decoder. The output goes straight
-// into the caller's buffer, limited to the sector's bytes, so a stream that
-// would give more (a bzip2 bomb) is stopped at that limit and refused; or it
-// goes a bounded piece at a time to the stage behind bzip2.
+// bzip2 pieces through libbz2's streaming decoder. The output goes straight
+// into the caller's buffer, and what lies past the caller's count through a
+// piece buffer that is thrown away, limited to the bytes the piece holds, so
+// a stream that would give more (a bzip2 bomb) is stopped at that limit and
+// refused; or it goes a bounded piece at a time to the stage behind bzip2.
 #include "storm/Bzip2Decoder.h"
 
 #include <cstring>
@@ -134,16 +135,23 @@ ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, si
     ReadResult result = Start(input);
     if (result == ReadResult::Ok)
         result = Step(out, wanted, produced);
-    if (result == ReadResult::Ok && !ended_ && wanted == size) {
-        // Full: the stream must end here, giving not one byte more.
+    if (result == ReadResult::Ok && !ended_ && wanted < size && !piece_.Reserve(PIECE_BYTES))
+        result = ReadResult::NoMemory;
+    // The bytes past `wanted` go through the piece buffer and are thrown
+    // away; once `size` are out, the stream must end, giving no byte more.
+    size_t beyond = 0;
+    while (result == ReadResult::Ok && !ended_) {
+        const size_t left = size - wanted - beyond;
         uint8_t spare = 0;
-        size_t more = 0;
-        result = Step(&spare, 1, &more);
-        if (result == ReadResult::Ok && (more != 0 || !ended_))
+        size_t gave = 0;
+        result = left != 0 ? Step(piece_.Get(), left < PIECE_BYTES ? left : PIECE_BYTES, &gave)
+                           : Step(&spare, 1, &gave);
+        if (left == 0 && gave != 0)
             result = ReadResult::Corrupt;
+        beyond += gave;
     }
     // Ending short of the bytes wanted, or of the size, gives too few.
-    if (result == ReadResult::Ok && ended_ && *produced != size)
+    if (result == ReadResult::Ok && *produced + beyond != size)
         result = ReadResult::Corrupt;
     End();
     return result;
@@ -161,11 +169,12 @@ ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
 }
 
 ReadResult Bzip2Decoder::ExpectEnd() {
+    uint8_t spare = 0;
     size_t gave = 0;
-    const ReadResult result = Step(piece_.Get(), PIECE_BYTES, &gave);
+    const ReadResult result = Step(&spare, 1, &gave);
     if (result != ReadResult::Ok)
         return result;
-    return ended_ ? ReadResult::Ok : ReadResult::Corrupt;
+    return ended_ && gave == 0 ? ReadResult::Ok : ReadResult::Corrupt;
 }
 
 }  // namespace storm

@@ -21,11 +21,11 @@ public:
     Bzip2Decoder(const Bzip2Decoder&) = delete;
     Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
-    // Decodes the stream `input` gives into `out`, keeping its first
-    // `wanted` of `size` bytes. With all of them wanted the stream must be
-    // whole (header `BZh1`..`BZh9`, every CRC good) and give exactly `size`
-    // bytes; with fewer it is read no further. `*produced` gets the bytes
-    // written to `out`, also on failure.
+    // Decodes the whole stream `input` gives, which must be whole (header
+    // `BZh1`..`BZh9`, every CRC good) and give exactly `size` bytes, and
+    // keeps its first `wanted` in `out`; the rest go through the piece
+    // buffer and are thrown away. `*produced` gets the bytes written to
+    // `out`, also on failure.
     ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced);
 
     // Begins a stream whose output is taken through Next, a piece of at
@@ -33,8 +33,8 @@ public:
     // whole. `input` must outlive the stream.
     ReadResult Begin(PieceSource& input);
     ReadResult Next(const uint8_t** bytes, size_t* count) override;
-    // After a later stage ended: Ok when the stream ends too, within one
-    // more piece.
+    // After a later stage ended: Ok when the stream ends there too,
+    // giving no byte more.
     ReadResult ExpectEnd();
 
 private:

@@ -10,12 +10,28 @@
 // six bits) and its low bits: two for a copy of length 2, else the
 // dictionary's count. The copy length 519 is the end code.
 //
-// The three code sets are fixed by the format and complete, so every index
-// of their lookup tables, built once, leads to a code. The bit buffer is the
-// machine's word, topped up a word at a time: on a 32-bit build a 64-bit
-// buffer would cost a pair of registers in every step. Since a code comes
-// most significant bit first, each table is indexed by the bit-reversed code.
+// Decoding goes through tables, built once by the compiler. The item table
+// is indexed by an item's first ITEM_BITS bits, its flag bit included, and
+// gives in one lookup a whole literal, or a copy's length with the bits it
+// takes and how many low distance bits follow; only copies of 24 bytes or
+// more, and coded literals longer than the table, look further. The three
+// code sets are fixed by the format and complete, so every index leads to
+// a code. Since a code comes most significant bit first, each table is
+// indexed by the bit-reversed code.
+//
+// The bit buffer is the machine's word: on a 32-bit build a 64-bit buffer
+// would cost a pair of registers in every step. While input lasts for the
+// widest load, the buffer is topped up a word at a time with no check, and
+// items are decoded with no check of the bits in hand; near the input's end
+// the same steps run byte by byte, each checked.
+//
+// Output goes to the Exploder's window, whole streams too: the window has
+// slack behind its end, so a copy moves whole words and may store past its
+// own end, where the next item writes anyway; only decoded bytes are
+// handed out. Before each item the window has room for the longest one.
 #include "storm/Explode.h"
+
+#include "storm/MpqFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,14 +39,11 @@
 namespace storm {
 namespace {
 
-const unsigned LITERAL_BITS = 13;
-const unsigned LENGTH_BITS = 7;
-const unsigned DISTANCE_BITS = 8;
 const unsigned END_LENGTH = 519;
 
 constexpr uint8_t LENGTH_CODE_LENGTHS[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
-const uint16_t LENGTH_BASE[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-const uint8_t LENGTH_EXTRA_BITS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr uint16_t LENGTH_BASE[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+constexpr uint8_t LENGTH_EXTRA_BITS[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 constexpr uint8_t DISTANCE_CODE_LENGTHS[64] = {
     2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
@@ -49,17 +62,48 @@ constexpr uint8_t LITERAL_CODE_LENGTHS[256] = {
     12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12,
     13, 13, 13, 13, 12, 13, 13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
+const unsigned LONGEST_LITERAL_CODE = 13;
 
-// A table entry: the code's length in bits in the high byte, the symbol in
-// the low byte.
-constexpr uint16_t Entry(unsigned length, unsigned symbol) {
-    return uint16_t(length << 8 | symbol);
+// The item table's index: the flag bit and the next nine.
+const unsigned ITEM_BITS = 10;
+// A literal code longer than the item table holds is finished in a
+// subtable of its first nine bits, indexed by the rest.
+const unsigned SUBTABLE_BITS = LONGEST_LITERAL_CODE - (ITEM_BITS - 1);
+const unsigned DISTANCE_BITS = 8;  // the longest distance code
+
+// An item entry in four bytes:
+//   byte 0: the bits the item takes here (0 for a literal finished in a
+//           subtable, the flag and length code only for a long copy)
+//   byte 1: its kind
+//   byte 2: the literal; a copy's length; a long copy's length symbol
+//   byte 3: a copy's count of low distance bits
+// A subtable's entry has the form of a literal's. A literal sent to a
+// subtable holds the subtable's start in bytes 2 and 3 instead.
+enum ItemKind : uint32_t { LITERAL = 0, COPY = 1, LONG_COPY = 2, LONG_LITERAL = 3 };
+
+constexpr uint32_t Item(unsigned bits, ItemKind kind, unsigned value, unsigned lowBits = 0) {
+    return bits | uint32_t(kind) << 8 | value << 16 | lowBits << 24;
 }
-unsigned EntryLength(uint16_t entry) {
-    return entry >> 8;
+constexpr unsigned ItemBits(uint32_t item) {
+    return item & 0xFF;
 }
-unsigned EntrySymbol(uint16_t entry) {
-    return entry & 0xFF;
+constexpr ItemKind KindOf(uint32_t item) {
+    return ItemKind((item >> 8) & 0xFF);
+}
+constexpr unsigned ItemValue(uint32_t item) {
+    return (item >> 16) & 0xFF;
+}
+constexpr unsigned ItemLowBits(uint32_t item) {
+    return item >> 24;
+}
+constexpr unsigned SubtableStart(uint32_t item) {
+    return item >> 16;
+}
+
+// A distance entry: the code's length in bits in the high byte, the
+// distance's high six bits in the low byte.
+constexpr uint16_t DistanceEntry(unsigned length, unsigned high) {
+    return uint16_t(length << 8 | high);
 }
 
 constexpr unsigned Reverse(unsigned code, unsigned bits) {
@@ -69,31 +113,114 @@ constexpr unsigned Reverse(unsigned code, unsigned bits) {
     return out;
 }
 
-// Canonical codes in (length, symbol) order, each sent inverted.
-constexpr void BuildTable(const uint8_t* lengths, unsigned symbols, unsigned tableBits, uint16_t* table) {
+// Visits every code of a set as it stands in the bit buffer: canonical
+// codes in (length, symbol) order, each sent inverted, most significant
+// bit first, so the buffer holds the sent code bit-reversed.
+template <typename Visit>
+constexpr void ForEachCode(const uint8_t* lengths, unsigned symbols, Visit visit) {
     unsigned code = 0;
-    for (unsigned length = 1; length <= tableBits; ++length) {
+    for (unsigned length = 1; length <= 16; ++length) {
         for (unsigned symbol = 0; symbol < symbols; ++symbol) {
             if (lengths[symbol] != length)
                 continue;
             const unsigned sent = ~code & ((1u << length) - 1);
-            const unsigned index = Reverse(sent, length);
-            for (unsigned fill = index; fill < (1u << tableBits); fill += 1u << length)
-                table[fill] = Entry(length, symbol);
+            visit(symbol, length, Reverse(sent, length));
             ++code;
         }
         code <<= 1;
     }
 }
 
+// How many subtables the literal codes need: one for each distinct first
+// nine bits among the codes longer than that.
+constexpr unsigned CountSubtables() {
+    bool seen[1u << (ITEM_BITS - 1)] = {};
+    unsigned count = 0;
+    ForEachCode(LITERAL_CODE_LENGTHS, 256, [&](unsigned, unsigned length, unsigned code) {
+        const unsigned prefix = code & ((1u << (ITEM_BITS - 1)) - 1);
+        if (length >= ITEM_BITS && !seen[prefix]) {
+            seen[prefix] = true;
+            ++count;
+        }
+    });
+    return count;
+}
+const unsigned SUBTABLES = CountSubtables();
+
+// Fills every index of a table of `tableBits` whose low `bits` bits are `code`.
+template <typename Entry>
+constexpr void Fill(Entry* table, unsigned tableBits, unsigned code, unsigned bits, Entry entry) {
+    for (unsigned index = code; index < (1u << tableBits); index += 1u << bits)
+        table[index] = entry;
+}
+
+enum LiteralMode { RAW_LITERALS, CODED_LITERALS };
+const unsigned DICTIONARY_SIZES = 3;  // 4, 5 or 6 low distance bits
+
 struct Tables {
-    uint16_t literal[1u << LITERAL_BITS] = {};
-    uint16_t length[1u << LENGTH_BITS] = {};
+    uint32_t item[2][DICTIONARY_SIZES][1u << ITEM_BITS] = {};
+    uint32_t literalSubtables[SUBTABLES << SUBTABLE_BITS] = {};
     uint16_t distance[1u << DISTANCE_BITS] = {};
+
     constexpr Tables() {
-        BuildTable(LITERAL_CODE_LENGTHS, 256, LITERAL_BITS, literal);
-        BuildTable(LENGTH_CODE_LENGTHS, 16, LENGTH_BITS, length);
-        BuildTable(DISTANCE_CODE_LENGTHS, 64, DISTANCE_BITS, distance);
+        for (unsigned dictionary = 0; dictionary < DICTIONARY_SIZES; ++dictionary) {
+            AddCopies(item[RAW_LITERALS][dictionary], 4 + dictionary);
+            AddCopies(item[CODED_LITERALS][dictionary], 4 + dictionary);
+            AddRawLiterals(item[RAW_LITERALS][dictionary]);
+        }
+        AddCodedLiterals();
+        ForEachCode(DISTANCE_CODE_LENGTHS, 64, [&](unsigned symbol, unsigned length, unsigned code) {
+            Fill(distance, DISTANCE_BITS, code, length, DistanceEntry(length, symbol));
+        });
+    }
+
+    // Indexes with the flag bit set: the copies. A length whose extra bits
+    // fit in the index is given whole, one entry for each.
+    constexpr void AddCopies(uint32_t* table, unsigned dictionaryBits) {
+        ForEachCode(LENGTH_CODE_LENGTHS, 16, [&](unsigned symbol, unsigned length, unsigned code) {
+            const unsigned lowBits = symbol == 1 ? 2 : dictionaryBits;  // symbol 1: the copy of 2
+            const unsigned codeBits = 1 + length;
+            const unsigned extraBits = LENGTH_EXTRA_BITS[symbol];
+            const unsigned flagged = code << 1 | 1;
+            if (codeBits + extraBits > ITEM_BITS) {
+                Fill(table, ITEM_BITS, flagged, codeBits, Item(codeBits, LONG_COPY, symbol, lowBits));
+                return;
+            }
+            for (unsigned extra = 0; extra < (1u << extraBits); ++extra)
+                Fill(table, ITEM_BITS, flagged | extra << codeBits, codeBits + extraBits,
+                     Item(codeBits + extraBits, COPY, LENGTH_BASE[symbol] + extra, lowBits));
+        });
+    }
+
+    // Indexes with the flag bit clear, when literals are plain bytes.
+    constexpr void AddRawLiterals(uint32_t* table) {
+        for (unsigned value = 0; value < 256; ++value)
+            Fill(table, ITEM_BITS, value << 1, 9, Item(9, LITERAL, value));
+    }
+
+    // Indexes with the flag bit clear, when literals are coded: codes that
+    // fit whole, then the first bits of the longer ones, each leading to
+    // its subtable. Every dictionary size has the same literals.
+    constexpr void AddCodedLiterals() {
+        unsigned subtables = 0;
+        uint32_t* table = item[CODED_LITERALS][0];
+        ForEachCode(LITERAL_CODE_LENGTHS, 256, [&](unsigned symbol, unsigned length, unsigned code) {
+            const unsigned itemBits = 1 + length;
+            if (itemBits <= ITEM_BITS) {
+                Fill(table, ITEM_BITS, code << 1, itemBits, Item(itemBits, LITERAL, symbol));
+                return;
+            }
+            // The flag and the first nine bits make the index.
+            const unsigned prefixBits = ITEM_BITS - 1;
+            uint32_t& lead = table[(code & ((1u << prefixBits) - 1)) << 1];
+            if (KindOf(lead) != LONG_LITERAL)
+                lead = Item(0, LONG_LITERAL, 0) | (subtables++ << SUBTABLE_BITS) << 16;
+            Fill(literalSubtables + SubtableStart(lead), SUBTABLE_BITS, code >> prefixBits,
+                 length - prefixBits, Item(itemBits, LITERAL, symbol));
+        });
+        for (unsigned dictionary = 1; dictionary < DICTIONARY_SIZES; ++dictionary)
+            for (unsigned index = 0; index < (1u << ITEM_BITS); index += 2)
+                item[CODED_LITERALS][dictionary][index] = table[index];
     }
 };
 
@@ -103,158 +230,266 @@ constexpr Tables TABLES;
 
 typedef size_t BitWord;
 const unsigned WORD_BITS = 8 * sizeof(BitWord);
-// What a refill leaves at least, while input lasts: one literal item (1 +
-// 13 bits), or the first part of a copy (1 + 7 + 8), or its second (8 + 6).
+// What a word refill leaves at least: a literal item (1 + 13 bits) or a
+// copy's length part (1 + 7 + 8); on a 64-bit build a whole copy.
 const unsigned REFILLED_BITS = WORD_BITS - 8;
-static_assert(REFILLED_BITS >= 1 + LITERAL_BITS && REFILLED_BITS >= 1 + LENGTH_BITS + 8 &&
+static_assert(REFILLED_BITS >= 1 + LONGEST_LITERAL_CODE && REFILLED_BITS >= 1 + 7 + 8 &&
                   REFILLED_BITS >= DISTANCE_BITS + 6,
               "one refill covers each part of an item");
+// A copy given whole by the item table takes at most ITEM_BITS - 1 bits,
+// so the distance that follows needs no refill.
+static_assert(REFILLED_BITS - (ITEM_BITS - 1) >= DISTANCE_BITS + 6, "a short copy needs one refill");
+const bool LONG_COPY_REFILLS = REFILLED_BITS < 1 + 7 + 8 + DISTANCE_BITS + 6;
+// The input an unchecked item may load from: a word, and where a long copy
+// refills, a second word up to three bytes on.
+const size_t FAST_INPUT = LONG_COPY_REFILLS ? 2 * sizeof(BitWord) - 1 : sizeof(BitWord);
 
-// The whole decoder state: input, output and the bit buffer.
+// A bit buffer's worth of input, least significant byte first.
+inline BitWord LoadBits(const uint8_t* p) {
+    if (sizeof(BitWord) == 8)
+        return BitWord(LoadWord(p) | uint64_t(LoadWord(p + 4)) << 32);
+    return LoadWord(p);
+}
+
+inline void MoveWord(uint8_t* to, const uint8_t* from) {
+    uint8_t word[8];
+    std::memcpy(word, from, 8);
+    std::memcpy(to, word, 8);
+}
+
+// Moves a copy of `length` bytes from `distance` back a word at a time, the
+// last word reaching up to 7 bytes past the copy. From at least a word back
+// each word's source bytes are written before it is read, also where the
+// copy overlaps itself. A nearer copy repeats its last `distance` bytes:
+// each word moved from that far back gives `distance` more of them, and the
+// distance doubles, a whole number of repeats, until it is a word or more.
+// Those words reach at most 11 bytes on from the copy's start. So no copy
+// stores more than 7 bytes past the room the longest item needs.
+inline void CopyBytes(uint8_t* to, size_t distance, unsigned length) {
+    uint8_t* const stop = to + length;
+    while (distance < 8) {
+        MoveWord(to, to - distance);
+        to += distance;
+        distance *= 2;
+    }
+    const uint8_t* from = to - distance;
+    while (to < stop) {
+        MoveWord(to, from);
+        to += 8;
+        from += 8;
+    }
+}
+
+// What one item's decoding leads to.
+enum class Step { NextItem, Ended, OutOfInput, OutOfRoom, Corrupt };
+
+// The most bytes one item writes.
+const size_t LONGEST_ITEM = END_LENGTH - 1;
+
+// The whole decoder state: input, the window and the bit buffer.
 struct State {
     const uint8_t* in;
-    size_t inLeft;
-    uint8_t* out;
-    size_t outPos;
-    size_t capacity;
+    const uint8_t* inEnd;
+    uint8_t* out;  // the window's start
+    uint8_t* at;   // where the next byte goes
+    uint8_t* end;  // the window's end, short of its slack
     BitWord bits;  // the next bitCount bits are valid from bit 0 up
     unsigned bitCount;
-    size_t pauseRoom;     // stop before a symbol when less room is left (0: never)
-    size_t inputReserve;  // stop before a symbol when less input is left (0: never)
+    size_t inputReserve;  // stop before an item when less input is left (0: never)
 };
 
-// Tops the bit buffer up to at least REFILLED_BITS while input lasts. The
-// fast path loads a whole word; bits above bitCount are then already the
-// following bytes' bits, so OR-ing them in again later changes nothing.
-inline void Refill(State& s) {
-    if (s.inLeft >= sizeof(BitWord)) {
-        BitWord word = 0;
-        for (unsigned i = 0; i < sizeof(BitWord); ++i)
-            word |= BitWord(s.in[i]) << (8 * i);
-        s.bits |= word << s.bitCount;
-        const unsigned take = (WORD_BITS - 1 - s.bitCount) >> 3;
-        s.in += take;
-        s.inLeft -= take;
-        s.bitCount += 8 * take;
-        return;
+// The decoder in locals of its own, so the compiler keeps them in registers,
+// made for one literal mode and dictionary size: the tables are then fixed
+// addresses, which spares a 32-bit build a register. Bits above bitCount
+// in the buffer are zero or the stream's next bits, so a table lookup is
+// sound however few bits are in hand, and only the length check decides.
+template <LiteralMode MODE, unsigned DICTIONARY_BITS>
+class Decoder {
+public:
+    explicit Decoder(const State& s)
+        : in_(s.in),
+          inEnd_(s.inEnd),
+          out_(s.out),
+          at_(s.at),
+          end_(s.end),
+          bits_(s.bits),
+          bitCount_(s.bitCount) {}
+
+    void Save(State& s) const {
+        s.in = in_;
+        s.at = at_;
+        s.bits = bits_;
+        s.bitCount = bitCount_;
     }
-    while (s.bitCount <= WORD_BITS - 8 && s.inLeft != 0) {
-        s.bits |= BitWord(*s.in) << s.bitCount;
-        ++s.in;
-        --s.inLeft;
-        s.bitCount += 8;
+    size_t InputLeft() const { return size_t(inEnd_ - in_); }
+    size_t RoomLeft() const { return size_t(end_ - at_); }
+
+    // Unchecked items while FAST_INPUT bytes of input and room for the
+    // longest item are left before each.
+    Step FastItems() {
+        if (InputLeft() < FAST_INPUT || RoomLeft() < LONGEST_ITEM)
+            return Step::NextItem;
+        const uint8_t* const lastIn = inEnd_ - FAST_INPUT;
+        const uint8_t* const lastAt = end_ - LONGEST_ITEM;
+        Step step;
+        do
+            step = Next<false>();
+        while (step == Step::NextItem && in_ <= lastIn && at_ <= lastAt);
+        return step;
     }
-}
 
-inline bool TakeBits(State& s, unsigned count, unsigned* value) {
-    if (s.bitCount < count)
-        return false;
-    *value = unsigned(s.bits & ((BitWord(1) << count) - 1));
-    s.bits >>= count;
-    s.bitCount -= count;
-    return true;
-}
-
-// One symbol through a table; false when the buffer is short of its code.
-// Bits above bitCount are zero or the stream's next bits, so the lookup is
-// sound and only the length check decides.
-inline bool TakeCode(State& s, const uint16_t* table, unsigned tableBits, unsigned* symbol) {
-    const uint16_t entry = table[s.bits & ((BitWord(1) << tableBits) - 1)];
-    const unsigned length = EntryLength(entry);
-    if (s.bitCount < length)
-        return false;
-    s.bits >>= length;
-    s.bitCount -= length;
-    *symbol = EntrySymbol(entry);
-    return true;
-}
-
-// Most copies are a few bytes long, where a call of memcpy costs more than
-// the copy. A copy from at least a word back is moved a word at a time:
-// each word's source bytes are then already written, also where the copy
-// overlaps itself. The last word may run up to three bytes past the copy,
-// so that path is taken only where the output has room for it.
-ExplodeResult Copy(State& s, unsigned length, unsigned distance) {
-    if (distance > s.outPos)
-        return ExplodeResult::Corrupt;
-    if (length > s.capacity - s.outPos)
-        return ExplodeResult::OutOfRoom;
-    uint8_t* to = s.out + s.outPos;
-    const uint8_t* from = to - distance;
-    s.outPos += length;
-    if (distance >= 4 && s.capacity - s.outPos >= 3) {
-        for (unsigned i = 0; i < length; i += 4) {
-            uint32_t word;
-            std::memcpy(&word, from + i, 4);
-            std::memcpy(to + i, &word, 4);
+    // One item, with the bit buffer and input checked at every step when
+    // `Checked`; without, FAST_INPUT bytes of input must be left. There
+    // must be room for the longest item.
+    template <bool Checked>
+    Step Next() {
+        Refill<Checked>();
+        const uint32_t item = TABLES.item[MODE][DICTIONARY_BITS - 4][bits_ & ((1u << ITEM_BITS) - 1)];
+        if (!Take<Checked>(ItemBits(item)))
+            return Step::OutOfInput;
+        const ItemKind kind = KindOf(item);
+        if (kind == LITERAL)
+            return Put(ItemValue(item));
+        unsigned length = ItemValue(item);
+        if (kind != COPY) {
+            if (kind == LONG_LITERAL) {
+                const uint32_t entry =
+                    TABLES.literalSubtables[SubtableStart(item) +
+                                            ((bits_ >> ITEM_BITS) & ((1u << SUBTABLE_BITS) - 1))];
+                if (!Take<Checked>(ItemBits(entry)))
+                    return Step::OutOfInput;
+                return Put(ItemValue(entry));
+            }
+            const unsigned extraBits = LENGTH_EXTRA_BITS[length];
+            if (Checked && bitCount_ < extraBits)
+                return Step::OutOfInput;
+            length = LENGTH_BASE[length] + unsigned(bits_ & ((BitWord(1) << extraBits) - 1));
+            Take<false>(extraBits);
+            if (length == END_LENGTH)
+                return Step::Ended;
+            if (LONG_COPY_REFILLS)
+                Refill<Checked>();
         }
+
+        const unsigned lowBits = ItemLowBits(item);
+        const uint16_t entry = TABLES.distance[bits_ & ((1u << DISTANCE_BITS) - 1)];
+        const unsigned codeBits = entry >> 8;
+        if (Checked && bitCount_ < codeBits + lowBits)
+            return Step::OutOfInput;
+        const size_t distance =
+            (size_t(entry & 0xFF) << lowBits | (unsigned(bits_ >> codeBits) & ((1u << lowBits) - 1))) + 1;
+        Take<false>(codeBits + lowBits);
+        if (distance > size_t(at_ - out_))
+            return Step::Corrupt;
+        CopyBytes(at_, distance, length);
+        at_ += length;
+        return Step::NextItem;
+    }
+
+private:
+    // Tops the bit buffer up to at least REFILLED_BITS while input lasts.
+    // Unchecked, it loads a whole word; bits above bitCount are then
+    // already the following bytes' bits, so OR-ing them in again later
+    // changes nothing.
+    template <bool Checked>
+    void Refill() {
+        if (!Checked) {
+            bits_ |= LoadBits(in_) << bitCount_;
+            in_ += (WORD_BITS - 1 - bitCount_) >> 3;
+            bitCount_ |= WORD_BITS - 8;
+            return;
+        }
+        while (bitCount_ <= WORD_BITS - 8 && in_ != inEnd_) {
+            bits_ |= BitWord(*in_) << bitCount_;
+            ++in_;
+            bitCount_ += 8;
+        }
+    }
+
+    template <bool Checked>
+    bool Take(unsigned count) {
+        if (Checked && bitCount_ < count)
+            return false;
+        bits_ >>= count;
+        bitCount_ -= count;
+        return true;
+    }
+
+    Step Put(unsigned literal) {
+        *at_++ = uint8_t(literal);
+        return Step::NextItem;
+    }
+
+    const uint8_t* in_;
+    const uint8_t* const inEnd_;
+    uint8_t* const out_;
+    uint8_t* at_;
+    uint8_t* const end_;
+    BitWord bits_;
+    unsigned bitCount_;
+};
+
+template <LiteralMode MODE, unsigned DICTIONARY_BITS>
+ExplodeResult RunWith(State& s) {
+    Decoder<MODE, DICTIONARY_BITS> decoder(s);
+    Step step = decoder.FastItems();
+    while (step == Step::NextItem) {
+        if (decoder.RoomLeft() < LONGEST_ITEM) {
+            step = Step::OutOfRoom;
+            break;
+        }
+        if (decoder.InputLeft() < s.inputReserve) {
+            step = Step::OutOfInput;
+            break;
+        }
+        step = decoder.template Next<true>();
+    }
+    decoder.Save(s);
+    switch (step) {
+    case Step::Ended:
         return ExplodeResult::Done;
+    case Step::OutOfRoom:
+        return ExplodeResult::OutOfRoom;
+    case Step::Corrupt:
+        return ExplodeResult::Corrupt;
+    default:
+        return ExplodeResult::OutOfInput;
     }
-    for (unsigned i = 0; i < length; ++i)
-        to[i] = from[i];
-    return ExplodeResult::Done;
 }
 
+// Decodes into the window until the stream ends or fails, input runs short
+// (OutOfInput) or the window has no room for the longest item (OutOfRoom).
 ExplodeResult Run(State& s, bool codedLiterals, unsigned dictionaryBits) {
-    const Tables& tables = TABLES;
-    for (;;) {
-        if (s.capacity - s.outPos < s.pauseRoom)
-            return ExplodeResult::OutOfRoom;
-        if (s.inLeft < s.inputReserve)
-            return ExplodeResult::OutOfInput;
-        Refill(s);
-        unsigned isCopy = 0;
-        if (!TakeBits(s, 1, &isCopy))
-            return ExplodeResult::OutOfInput;
-
-        if (!isCopy) {
-            unsigned literal = 0;
-            const bool got = codedLiterals ? TakeCode(s, tables.literal, LITERAL_BITS, &literal)
-                                           : TakeBits(s, 8, &literal);
-            if (!got)
-                return ExplodeResult::OutOfInput;
-            if (s.outPos == s.capacity)
-                return ExplodeResult::OutOfRoom;
-            s.out[s.outPos++] = uint8_t(literal);
-            continue;
-        }
-
-        unsigned symbol = 0, extra = 0;
-        if (!TakeCode(s, tables.length, LENGTH_BITS, &symbol))
-            return ExplodeResult::OutOfInput;
-        if (!TakeBits(s, LENGTH_EXTRA_BITS[symbol], &extra))
-            return ExplodeResult::OutOfInput;
-        const unsigned length = LENGTH_BASE[symbol] + extra;
-        if (length == END_LENGTH)
-            return ExplodeResult::Done;
-
-        Refill(s);
-        unsigned high = 0, low = 0;
-        if (!TakeCode(s, tables.distance, DISTANCE_BITS, &high))
-            return ExplodeResult::OutOfInput;
-        const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
-        if (!TakeBits(s, lowBits, &low))
-            return ExplodeResult::OutOfInput;
-        const ExplodeResult copied = Copy(s, length, (high << lowBits) + low + 1);
-        if (copied != ExplodeResult::Done)
-            return copied;
+    switch (dictionaryBits) {
+    case 4:
+        return codedLiterals ? RunWith<CODED_LITERALS, 4>(s) : RunWith<RAW_LITERALS, 4>(s);
+    case 5:
+        return codedLiterals ? RunWith<CODED_LITERALS, 5>(s) : RunWith<RAW_LITERALS, 5>(s);
+    default:
+        return codedLiterals ? RunWith<CODED_LITERALS, 6>(s) : RunWith<RAW_LITERALS, 6>(s);
     }
 }
 
 }  // namespace
+
 ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced) {
     *produced = 0;
-    if (inSize < 2)
-        return ExplodeResult::OutOfInput;
-    const unsigned literalMode = in[0];
-    const unsigned dictionaryBits = in[1];
-    if (literalMode > 1 || dictionaryBits < 4 || dictionaryBits > 6)
-        return ExplodeResult::Corrupt;
-
-    State s{in + 2, inSize - 2, out, 0, capacity, 0, 0, 0, 0};
-    const ExplodeResult result = Run(s, literalMode == 1, dictionaryBits);
-    *produced = s.outPos;
-    return result;
+    Exploder exploder;
+    ExplodeResult result = exploder.Start(in, inSize, true);
+    if (result != ExplodeResult::Done)
+        return result;
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        size_t count = 0;
+        result = exploder.Next(&bytes, &count);
+        const size_t kept = std::min(count, capacity - *produced);
+        std::memcpy(out + *produced, bytes, kept);
+        *produced += kept;
+        if (kept < count)
+            return ExplodeResult::OutOfRoom;
+        if (result != ExplodeResult::Done || count == 0)
+            return result;
+    }
 }
 
 ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize, bool last) {
@@ -312,6 +547,8 @@ bool Exploder::NextInput() {
 }
 
 ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
+    static_assert(LONGEST_COPY == LONGEST_ITEM && COPY_SLACK >= 7 && PIECE_ROOM >= LONGEST_COPY,
+                  "the window has room for the longest item and a copy's last word");
     *bytes = window_;
     *count = 0;
     if (ended_)
@@ -327,15 +564,20 @@ ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     ExplodeResult result;
     for (;;) {
         const bool moreInput = !last_ || pending_;
-        State s{in_,       inLeft_,        window_,
-                filled_,   sizeof window_, bits_,
-                bitCount_, LONGEST_COPY,   moreInput ? INPUT_RESERVE : 0};
+        State s{in_,
+                in_ + inLeft_,
+                window_,
+                window_ + filled_,
+                window_ + HISTORY + PIECE_ROOM,
+                bits_,
+                bitCount_,
+                moreInput ? INPUT_RESERVE : 0};
         result = Run(s, codedLiterals_, dictionaryBits_);
+        inLeft_ -= size_t(s.in - in_);
         in_ = s.in;
-        inLeft_ = s.inLeft;
         bits_ = s.bits;
         bitCount_ = s.bitCount;
-        filled_ = s.outPos;
+        filled_ = size_t(s.at - window_);
         if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput())
             break;
     }

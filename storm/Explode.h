@@ -16,13 +16,16 @@ enum class ExplodeResult {
 };
 
 // Decodes one whole stream from `in` into `out`, writing at most `capacity`
-// bytes; `*produced` gets the number of bytes written, also on failure.
-// Bytes behind the end code are ignored.
+// bytes; `*produced` gets the number of bytes decoded, also on failure. No
+// byte of `out` behind that count is written, whatever ends the stream, so
+// a caller that clears `*produced` bytes leaves its buffer as it was.
+// Bytes behind the end code are ignored. The stream is decoded through an
+// Exploder on the stack (its window, about 20 KiB) and copied out.
 ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity, size_t* produced);
 
-// Decodes one stream a piece at a time through a window of its own, for
-// output that is not kept whole: the window holds the 4 KiB a copy may reach
-// back into and room for the next piece. Its input may come in pieces too.
+// Decodes one stream a piece at a time through a window of its own: the
+// window holds the 4 KiB a copy may reach back into and room for the next
+// piece. Its input may come in pieces too.
 class Exploder {
 public:
     // Begins a stream with its first input, which holds its two header
@@ -43,6 +46,10 @@ private:
     static constexpr size_t HISTORY = 4096;      // the farthest a copy reaches back
     static constexpr size_t LONGEST_COPY = 518;  // the most bytes one code gives
     static constexpr size_t PIECE_ROOM = 16 * 1024;
+    // A copy moves whole words and may store past its end, up to 7 bytes
+    // past the room the longest item needs: the window's last bytes are
+    // room for them, never handed out.
+    static constexpr size_t COPY_SLACK = 8;
     // Input kept in hand while more follows: enough for the decoder's
     // widest load, so a code never waits for bytes not given yet.
     static constexpr size_t INPUT_RESERVE = 8;
@@ -70,7 +77,7 @@ private:
     const uint8_t* pending_ = nullptr;
     size_t pendingSize_ = 0;
     bool awaitingInput_ = false;  // Next asked for input that More has not given yet
-    uint8_t window_[HISTORY + PIECE_ROOM];
+    uint8_t window_[HISTORY + PIECE_ROOM + COPY_SLACK];
 };
 
 }  // namespace storm

@@ -1,11 +1,14 @@
 // Member reading. A read costs the bytes asked for and a fixed bound beside
 // them, whatever sizes the archive claims: stored bytes go straight into the
-// caller's buffer, sectors are decoded there, and a stream is decoded no
-// further than the caller's count. Where only part of a stream is wanted, it
-// runs through a bounded window (zlib's own, or the explode window) and only
-// its first bytes are kept. zlib sectors wanted whole are inflated by
-// libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h), whose state
-// (up to 3.7 MB, by the stream's block size) is part of the fixed bound.
+// caller's buffer, sectors are decoded there, and no piece behind the
+// caller's count is decoded. Each piece the count reaches is decoded and
+// checked whole before any of its bytes is given: a stream's end, its check
+// value and its exact size are all at its end. Of a sector the count cuts,
+// the bytes go to a scratch sector first; of a single unit, those past the
+// count run through a bounded window and are thrown away. zlib sectors are
+// inflated by libdeflate, bzip2 streams by libbz2 (storm/Bzip2Decoder.h),
+// whose state (up to 3.7 MB, by the stream's block size) is part of the
+// fixed bound.
 #include "storm/MemberReader.h"
 
 #include "storm/Bzip2Decoder.h"
@@ -32,6 +35,15 @@ namespace {
 // calls to the source cost nothing beside the decoding. A multiple of the
 // cipher's word.
 const size_t FETCH_BYTES = 256 * 1024;
+
+// A single unit's bytes past the caller's count are inflated into a window
+// of this many bytes, again and again, and thrown away.
+const size_t DISCARD_BYTES = 64 * 1024;
+
+// Sector offsets are read this many at a time, so the table of a member of
+// millions of sectors is never held whole, while one read of the source
+// still serves a thousand sectors.
+const size_t TABLE_WINDOW = 1024;
 
 const uint8_t SUPPORTED_METHODS = METHOD_BZIP2 | METHOD_ZLIB | METHOD_IMPLODE;
 
@@ -78,6 +90,17 @@ private:
     PieceSource* more_;  // null once it has ended
 };
 
+// After the stage that takes `input` ended: Ok when `input` ends there too,
+// giving no byte more.
+ReadResult ExpectEnded(PieceSource& input) {
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    const ReadResult result = input.Next(&bytes, &count);
+    if (result != ReadResult::Ok)
+        return result;
+    return count == 0 ? ReadResult::Ok : ReadResult::Corrupt;
+}
+
 // One inflate stream, reset for each piece.
 class Inflater {
 public:
@@ -93,15 +116,21 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // Inflates the stream `input` gives into `out`, keeping its first
-    // `wanted` of `size` bytes. With all of them wanted the stream must
-    // give exactly `size` and end; with fewer it is read no further.
-    // `*produced` gets the bytes written to `out`, also on failure.
-    ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
+    // Inflates the whole stream `input` gives, which must give exactly
+    // `size` bytes and end; its first `wanted` go to `out`, the rest through
+    // a window that is thrown away. With `wholeInput` nothing may follow
+    // the stream in `input`: it is the output of an earlier stage. Else
+    // the bytes behind the stream's end are not looked at. `*produced`
+    // gets the bytes written to `out`, also on failure.
+    ReadResult Run(PieceSource& input, bool wholeInput, uint8_t* out, size_t wanted, size_t size,
+                   size_t* produced) {
         *produced = 0;
         if (!Reset())
             return ReadResult::NoMemory;
+        if (wanted < size && !discard_.Reserve(std::min(DISCARD_BYTES, size - wanted)))
+            return ReadResult::NoMemory;
         uint8_t spare = 0;  // catches a byte beyond `size`
+        size_t done = 0;    // bytes inflated, kept or not
         bool inputEnded = false;
         for (;;) {
             if (stream_.avail_in == 0 && !inputEnded) {
@@ -114,30 +143,40 @@ public:
                 stream_.next_in = const_cast<Bytef*>(bytes);
                 stream_.avail_in = uInt(count);
             }
-            const bool full = *produced == wanted;
-            stream_.next_out = full ? &spare : out + *produced;
-            stream_.avail_out = full ? 1 : uInt(wanted - *produced);
+            size_t room = 1;
+            stream_.next_out = &spare;
+            if (done < wanted) {
+                room = wanted - done;
+                stream_.next_out = out + done;
+            } else if (done < size) {
+                room = std::min(discard_.Count(), size - done);
+                stream_.next_out = discard_.Get();
+            }
+            stream_.avail_out = uInt(room);
             const uInt inputBefore = stream_.avail_in;
-            const size_t producedBefore = *produced;
             // Z_FINISH on every call: zlib then keeps no window copy when a
             // call ends the stream, and still resumes when one does not.
             const int status = inflate(&stream_, Z_FINISH);
-            if (full) {
-                if (stream_.avail_out == 0)
+            const size_t gave = room - stream_.avail_out;
+            if (done == size && gave != 0)
+                return ReadResult::Corrupt;  // longer than its size
+            done += gave;
+            *produced = std::min(done, wanted);
+            if (status == Z_STREAM_END) {
+                if (done != size)
                     return ReadResult::Corrupt;
-            } else {
-                *produced = wanted - stream_.avail_out;
+                return wholeInput && stream_.avail_in != 0 ? ReadResult::Corrupt
+                       : wholeInput                        ? ExpectEnded(input)
+                                                           : ReadResult::Ok;
             }
-            if (status == Z_STREAM_END)
-                return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
-            if (*produced == wanted && wanted < size)
-                return ReadResult::Ok;
             if (status == Z_MEM_ERROR)
                 return ReadResult::NoMemory;
             if (status != Z_OK && status != Z_BUF_ERROR)
                 return ReadResult::Corrupt;
-            const bool stuck = stream_.avail_in == inputBefore && *produced == producedBefore;
-            if (inputEnded || (stuck && stream_.avail_in != 0))
+            // No step is left: the input has ended, or zlib takes no more
+            // of it.
+            const bool stuck = stream_.avail_in == inputBefore && gave == 0;
+            if (stuck && (inputEnded || stream_.avail_in != 0))
                 return ReadResult::Corrupt;  // cut short
         }
     }
@@ -152,12 +191,13 @@ private:
 
     z_stream stream_;
     bool ready_ = false;
+    OwnedArray<uint8_t> discard_;  // where the bytes past the count go
 };
 
 // What one read needs besides the caller's buffer.
 struct Workspace {
-    Inflater inflater;                  // zlib streams not wanted whole, or given a piece at a time
-    WholeStreamInflater wholeInflater;  // zlib sectors wanted whole
+    Inflater inflater;                  // zlib single units, and zlib behind explode
+    WholeStreamInflater wholeInflater;  // zlib sectors
     Bzip2Decoder bzip2;
     Exploder exploder;
     // Sectors hold what the sector size bounds; a single unit's size is
@@ -194,29 +234,26 @@ private:
     bool firstGiven_ = false;
 };
 
-// Copies what `input` gives into `out`, keeping its first `wanted` of
-// `size` bytes. With all of them wanted the stream must give exactly `size`
-// and end; with fewer it is read no further.
+// Takes the whole stream `input` gives, which must give exactly `size`
+// bytes and end, and copies its first `wanted` into `out`.
 ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
     *produced = 0;
+    size_t done = 0;  // bytes taken, kept or not
     for (;;) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
         const ReadResult result = input.Next(&bytes, &count);
+        if (count > size - done)
+            return ReadResult::Corrupt;  // longer than its size
         const size_t kept = std::min(count, wanted - *produced);
         if (kept != 0)
             std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        // What goes wrong beyond the bytes wanted is not this read's (a
-        // stream may be cut to the bytes they need).
-        if (*produced == wanted && wanted < size)
-            return ReadResult::Ok;
+        done += count;
         if (result != ReadResult::Ok)
             return result;
-        if (count > kept)
-            return ReadResult::Corrupt;  // longer than its size
         if (count == 0)
-            return *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
+            return done == size ? ReadResult::Ok : ReadResult::Corrupt;
     }
 }
 
@@ -224,9 +261,10 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
                        uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced);
 
 // The first `wanted` of the `size` bytes of a packed stream of `method`
-// (the implode flag counts as METHOD_IMPLODE) into `out`. A whole explode
-// stream in hand is decoded straight into `out`; otherwise explode runs
-// through its window, and zlib streams through its own (a zlib sector
+// (the implode flag counts as METHOD_IMPLODE) into `out`, the stream
+// decoded to its end and checked whole whatever `wanted` is. A whole
+// explode stream in hand is decoded straight into `out`; otherwise explode
+// runs through its window, and zlib streams through its own (a zlib sector
 // wanted whole goes to libdeflate in one call).
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
                         uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
@@ -240,7 +278,7 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
     case METHOD_ZLIB:
         if (work.sectored && !more && wanted == size)
             return work.wholeInflater.Run(first, firstSize, out, size, produced);
-        return work.inflater.Run(input, out, wanted, size, produced);
+        return work.inflater.Run(input, false, out, wanted, size, produced);
     case METHOD_IMPLODE: {
         if (!more && wanted == size) {
             const ExplodeResult result = Explode(first, firstSize, out, size, produced);
@@ -254,11 +292,12 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
     case METHOD_ZLIB | METHOD_IMPLODE: {
         // Undone in the format's order: explode first, then inflate.
         // The zlib stream between them passes through the explode
-        // window, so it is never held whole.
+        // window, so it is never held whole; it is all the explode
+        // stream holds.
         if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done)
             return ReadResult::Corrupt;
         ExplodedInput exploded(work.exploder, more);
-        return work.inflater.Run(exploded, out, wanted, size, produced);
+        return work.inflater.Run(exploded, true, out, wanted, size, produced);
     }
     default:
         return ReadResult::Corrupt;  // no method at all: a short piece cannot be raw
@@ -267,7 +306,7 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
 
 // A stream whose method byte holds bzip2: bzip2 is undone first. Stages
 // behind it take its output a bounded piece at a time, as explode takes a
-// single unit's fetches; read whole, bzip2's own stream must end with them.
+// single unit's fetches, and bzip2's own stream must end where they end.
 ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
                        uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
@@ -286,16 +325,17 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
     if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done)
         return ReadResult::Corrupt;
     ExplodedInput exploded(work.exploder, &work.bzip2);
-    result = laterStages & METHOD_ZLIB ? work.inflater.Run(exploded, out, wanted, size, produced)
+    result = laterStages & METHOD_ZLIB ? work.inflater.Run(exploded, true, out, wanted, size, produced)
                                        : CopyInto(exploded, out, wanted, size, produced);
-    if (result != ReadResult::Ok || wanted < size)
+    if (result != ReadResult::Ok)
         return result;
     return work.bzip2.ExpectEnd();
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first
 // `wanted` bytes at `out`. A piece as long as its bytes is raw; a shorter
-// one is compressed. `*produced` gets the bytes written, also on failure.
+// one is compressed, and decoded and checked whole. `*produced` gets the
+// bytes written, also on failure.
 ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, uint8_t* out, size_t wanted,
                        size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
@@ -485,9 +525,97 @@ ReadResult ReadStoredSectors(MemberRead& r) {
     return ReadResult::Ok;
 }
 
+// The offsets of a packed member's sectors, read from the sector table at
+// the block's start a window at a time, as far as the count reaches, and
+// checked as they come: in order, behind the table, inside the block, and
+// no piece longer than the bytes it holds.
+class SectorOffsets {
+public:
+    SectorOffsets(MemberRead& read, uint64_t tableBytes, uint64_t needed)
+        : read_(read), tableBytes_(tableBytes), needed_(needed), cipher_(read.key - 1) {}
+
+    // Moves the window on to the sectors behind it (the first ones at the
+    // first call); there must be some.
+    ReadResult Advance() {
+        const bool first = wordsRead_ == 0;
+        if (first) {
+            if (!words_.Allocate(size_t(std::min<uint64_t>(needed_, TABLE_WINDOW)) + 1))
+                return ReadResult::NoMemory;
+        } else {
+            first_ += count_;
+            words_[0] = words_[count_];  // where the last window ended
+        }
+        count_ = size_t(std::min<uint64_t>(needed_ - first_, TABLE_WINDOW));
+        const size_t newWords = first ? count_ + 1 : count_;
+        uint32_t* to = words_.Get() + (first ? 0 : 1);
+        uint8_t* raw = reinterpret_cast<uint8_t*>(to);
+        if (!read_.source.ReadAt(read_.block.position + wordsRead_ * 4, raw, newWords * 4))
+            return ReadResult::SourceError;
+        wordsRead_ += newWords;
+        if (read_.Encrypted())
+            DecryptWords(cipher_, raw, newWords * 4);
+        for (size_t i = 0; i < newWords; ++i)
+            to[i] = LoadWord(raw + 4 * i);
+
+        if (first && words_[0] < tableBytes_)
+            return ReadResult::Corrupt;
+        const size_t sectorSize = read_.sectorSize;
+        for (size_t i = 0; i < count_; ++i) {
+            const uint64_t holds =
+                std::min<uint64_t>(uint64_t(read_.block.size) - (first_ + i) * sectorSize, sectorSize);
+            if (words_[i + 1] < words_[i] || words_[i + 1] - words_[i] > holds)
+                return ReadResult::Corrupt;
+        }
+        return words_[count_] > read_.block.storedSize ? ReadResult::Corrupt : ReadResult::Ok;
+    }
+
+    // The window: sectors [First, End), and the offsets from First's to
+    // End's.
+    uint64_t First() const { return first_; }
+    uint64_t End() const { return first_ + count_; }
+    uint32_t Offset(uint64_t sector) const { return words_[size_t(sector - first_)]; }
+
+private:
+    MemberRead& read_;
+    uint64_t tableBytes_;
+    uint64_t needed_;       // the sectors the count reaches
+    WordDecryptor cipher_;  // the table's, which runs on from window to window
+    OwnedArray<uint32_t> words_;
+    uint64_t first_ = 0;
+    size_t count_ = 0;
+    uint64_t wordsRead_ = 0;
+};
+
+// Sector `sector`'s piece, in hand and decrypted, into its place in r.out.
+// One that the count cuts is decoded whole into `scratch`, and only its
+// first bytes are given.
+ReadResult DecodeSector(MemberRead& r, uint64_t sector, const uint8_t* piece, size_t pieceSize,
+                        OwnedArray<uint8_t>& scratch) {
+    const size_t start = size_t(sector * r.sectorSize);
+    const size_t holds = std::min<size_t>(r.block.size - start, r.sectorSize);
+    const size_t wanted = std::min<size_t>(r.count - start, holds);
+    size_t produced = 0;
+    if (wanted == holds || pieceSize == holds) {
+        const ReadResult result =
+            DecodePiece(piece, pieceSize, r.block.flags, r.out + start, wanted, holds, r.work, &produced);
+        r.written = start + produced;
+        return result;
+    }
+    if (!scratch.Allocate(holds))
+        return ReadResult::NoMemory;
+    const ReadResult result =
+        DecodePiece(piece, pieceSize, r.block.flags, scratch.Get(), holds, holds, r.work, &produced);
+    if (result != ReadResult::Ok)
+        return result;
+    std::memcpy(r.out + start, scratch.Get(), wanted);
+    r.written = start + wanted;
+    return ReadResult::Ok;
+}
+
 // Compressed or imploded: a sector table of n + 1 offsets (n + 2 with
-// checksums) leads the block. Only the offsets of the sectors the count
-// reaches are read.
+// checksums) leads the block. Only the sectors the count reaches are read,
+// their offsets a window at a time and their pieces as many at a time as
+// one fetch holds.
 ReadResult ReadPackedSectors(MemberRead& r) {
     r.work.sectored = true;
     const uint32_t size = r.block.size;
@@ -498,64 +626,43 @@ ReadResult ReadPackedSectors(MemberRead& r) {
         return ReadResult::Corrupt;
 
     const uint64_t needed = (uint64_t(r.count) + sectorSize - 1) / sectorSize;
-    const size_t neededWords = size_t(needed + 1);
-    OwnedArray<uint32_t> offsets;
-    if (!offsets.Allocate(neededWords))
-        return ReadResult::NoMemory;
-    uint8_t* rawTable = reinterpret_cast<uint8_t*>(offsets.Get());
-    if (!r.source.ReadAt(r.block.position, rawTable, neededWords * 4))
-        return ReadResult::SourceError;
-    if (r.Encrypted())
-        DecryptBytes(rawTable, neededWords * 4, r.key - 1);
-    for (size_t i = 0; i < neededWords; ++i)
-        offsets[i] = LoadWord(rawTable + 4 * i);
-
-    // In order, behind the table, inside the block, and no piece longer than
-    // the bytes it holds.
-    if (offsets[0] < tableBytes)
-        return ReadResult::Corrupt;
-    for (uint64_t i = 0; i < needed; ++i) {
-        if (offsets[i + 1] < offsets[i])
-            return ReadResult::Corrupt;
-        if (offsets[i + 1] - offsets[i] > std::min<uint64_t>(uint64_t(size) - i * sectorSize, sectorSize))
-            return ReadResult::Corrupt;
-    }
-    if (offsets[needed] > r.block.storedSize)
-        return ReadResult::Corrupt;
-
-    const uint64_t neededBytes = offsets[needed] - offsets[0];
-    const size_t fetchCapacity = size_t(std::min<uint64_t>(neededBytes, std::max(FETCH_BYTES, sectorSize)));
+    SectorOffsets offsets(r, tableBytes, needed);
     OwnedArray<uint8_t> fetched;
-    if (!fetched.Allocate(fetchCapacity))
-        return ReadResult::NoMemory;
+    OwnedArray<uint8_t> scratch;
+    while (offsets.End() < needed) {
+        ReadResult result = offsets.Advance();
+        if (result != ReadResult::Ok)
+            return result;
+        if (offsets.First() == 0) {
+            // The stored bytes still to come: exactly, when the window holds
+            // every sector needed, else at most what the block holds.
+            const uint64_t ahead = offsets.End() == needed ? offsets.Offset(needed) - offsets.Offset(0)
+                                                           : r.block.storedSize - offsets.Offset(0);
+            if (!fetched.Allocate(size_t(std::min<uint64_t>(ahead, std::max(FETCH_BYTES, sectorSize)))))
+                return ReadResult::NoMemory;
+        }
 
-    uint64_t sector = 0;
-    while (sector < needed) {
-        // As many whole pieces as fit in one fetch; one always fits, since
-        // no piece is longer than a sector.
-        const uint32_t fetchStart = offsets[sector];
-        uint64_t last = sector + 1;
-        while (last < needed && offsets[last + 1] - fetchStart <= fetchCapacity)
-            ++last;
-        const size_t fetchBytes = offsets[last] - fetchStart;
-        if (fetchBytes != 0 && !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes))
-            return ReadResult::SourceError;
+        uint64_t sector = offsets.First();
+        while (sector < offsets.End()) {
+            // As many whole pieces as fit in one fetch; one always fits, since
+            // no piece is longer than a sector.
+            const uint32_t fetchStart = offsets.Offset(sector);
+            uint64_t last = sector + 1;
+            while (last < offsets.End() && offsets.Offset(last + 1) - fetchStart <= fetched.Count())
+                ++last;
+            const size_t fetchBytes = offsets.Offset(last) - fetchStart;
+            if (fetchBytes != 0 && !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes))
+                return ReadResult::SourceError;
 
-        for (; sector < last; ++sector) {
-            uint8_t* piece = fetched.Get() + (offsets[sector] - fetchStart);
-            const size_t pieceSize = offsets[sector + 1] - offsets[sector];
-            if (r.Encrypted())
-                DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
-
-            const size_t start = size_t(sector * sectorSize);
-            const size_t holds = std::min<size_t>(size - start, sectorSize);
-            const size_t wanted = std::min<size_t>(r.count - start, holds);
-            size_t produced = 0;
-            const ReadResult result =
-                DecodePiece(piece, pieceSize, r.block.flags, r.out + start, wanted, holds, r.work, &produced);
-            r.written = start + produced;
-            if (result != ReadResult::Ok)
-                return result;
+            for (; sector < last; ++sector) {
+                uint8_t* piece = fetched.Get() + (offsets.Offset(sector) - fetchStart);
+                const size_t pieceSize = offsets.Offset(sector + 1) - offsets.Offset(sector);
+                if (r.Encrypted())
+                    DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
+                result = DecodeSector(r, sector, piece, pieceSize, scratch);
+                if (result != ReadResult::Ok)
+                    return result;
+            }
         }
     }
     return ReadResult::Ok;

@@ -19,9 +19,12 @@ enum class ReadResult {
 };
 
 // Reads the first `count` bytes of the member (count <= block.size) into
-// `out`, writing nothing beyond them and decoding no further than they
-// reach. `name` is the member's name as looked up; its bare part gives the
-// key of an encrypted member. The memory a read takes besides `out` is
+// `out`, writing nothing beyond them. Each piece they reach (a sector, or
+// the single unit) is decoded and checked whole, as a read of the whole
+// member checks it, before any of its bytes is given, so a damaged piece
+// fails the read whatever the count; no piece behind them is decoded.
+// `name` is the member's name as looked up; its bare part gives the key of
+// an encrypted member. The memory a read takes besides `out` is
 // bounded by the sector size and a little over 1 MiB, whatever sizes the
 // archive claims. On any result but Ok, the bytes the read wrote are
 // cleared and the rest of `out` is left as it was.

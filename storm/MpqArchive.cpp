@@ -353,7 +353,8 @@ bool Archive::ReadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
             b.size = cipher.Next(LoadWord(p + 8));
             b.flags = cipher.Next(LoadWord(p + 12));
             group[k] = b;
-            bits |= uint32_t(IsUsable(b.flags, b.size, LiesInside(b.offset, b.storedSize, archiveBytes))) << k;
+            bits |= uint32_t(IsUsable(b.flags, b.size, LiesInside(b.offset, b.storedSize, archiveBytes)))
+                    << k;
         }
         usable[first / 32] = bits;
     }

@@ -10,12 +10,13 @@
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
+tools="$(cd "$(dirname "$0")" && pwd)"
 demo="$build/demo"
 program="$build/win32/bin/Lindrel.exe"
 remote="$build/win32/bin/lindrel_remote.exe"
 desktop="Lindrel,800x600"
 
-source "$(dirname "$0")/wine-env.sh" "$build"
+source "$tools/wine-env.sh" "$build"
 
 # On the virtual display: the remote starts Lindrel in a Wine desktop (which
 # draws the frame), pictures it and ends it through its Exit command. Every
@@ -45,9 +46,12 @@ convert "$demo/lindrel.bmp" "$demo/lindrel.png"
 rm -f "$demo/lindrel.bmp" "$log"
 echo "Picture of the window: $demo/lindrel.png"
 
-show="cd $demo && wine explorer /desktop=$desktop $program"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No display here. To use the real window: make run with \$DISPLAY set, or $show"
+  # For a terminal where there is a display: the same Wine prefix and
+  # settings as here, in a subshell that leaves the terminal's own as they are.
+  echo "No display here. To use the real window: make run with \$DISPLAY set, or in a terminal on a display:"
+  printf '(source %q %q && cd %q && wine explorer /desktop=%s %q)\n' \
+    "$tools/wine-env.sh" "$build" "$demo" "$desktop" "$program"
   exit 0
 fi
 echo "Lindrel is open on display $DISPLAY in a Wine desktop window; close Lindrel to end."

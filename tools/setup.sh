@@ -8,15 +8,34 @@
 # folder (build/ unless given). Safe to run again; it only acts on what is
 # missing or was built another way.
 #   bash tools/setup.sh [BUILD_DIR]
+# The screen gets one line for each step it takes; what the steps' tools
+# print goes to BUILD_DIR/setup.log, whose last lines are shown when a step
+# fails. sudo, where it is needed, asks for its password on the terminal.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 
+mkdir -p "$build"
+log="$(realpath "$build")/setup.log"
+exec 3>&1 >>"$log" 2>&1
+step() {
+  echo "setup: $*" >&3
+  echo "== $(date '+%F %T') setup: $*" >&2
+}
+failed() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 30 "$log" >&3
+    echo "setup: failed (status $status); all of its output is in $log" >&3
+  fi
+}
+trap failed EXIT
+
 packages=(
   build-essential cmake make git
   g++-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick
+  wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick libxfixes-dev
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
   libbz2-dev libdeflate-dev dpkg-dev patch clang-format
@@ -34,11 +53,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "setup: adding the i386 architecture (for wine32)"
+    step "adding the i386 architecture (for wine32)"
     as_root dpkg --add-architecture i386
   fi
+  step "installing ${missing[*]} as root (apt-get update and install)"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
@@ -73,11 +92,11 @@ add_source_entries() {
   local sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ]; then
     if ! grep -q '^Types:.*deb-src' "$sources"; then
-      echo "setup: adding deb-src to $sources (for apt-get source)"
+      step "adding deb-src to $sources (for apt-get source)"
       as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
     fi
   elif ! grep -q '^deb-src ' /etc/apt/sources.list; then
-    echo "setup: adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
+    step "adding deb-src lines to /etc/apt/sources.list (for apt-get source)"
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee -a /etc/apt/sources.list >/dev/null
   fi
   # The source lists, unless an earlier update fetched them.
@@ -110,7 +129,7 @@ source_tree() {
   local dir="$deps/src/$package"
   if [ "$(cat "$dir.pin" 2>/dev/null)" != "$pin" ]; then
     add_source_entries >&2
-    echo "setup: fetching $package $version (Debian's source package) into $dir" >&2
+    step "fetching $package $version (Debian's source package) into $dir"
     rm -rf "$dir" "$dir.pin"
     mkdir -p "$dir"
     if ! (cd "$dir" && apt-get source -q "$pin") >"$dir.log" 2>&1; then
@@ -139,7 +158,7 @@ build_zlib() {
   local tree="$1" out="$2" cflags="$3" work
   work=$(work_copy "$tree" "$processor")
   (cd "$work" && CHOST=i686-w64-mingw32 CC="$mingw_cc" AR="$mingw_ar" RANLIB="$mingw_ranlib" \
-    CFLAGS="$cflags" ./configure --static >configure.log 2>&1) || { cat "$work/configure.log" >&2; exit 1; }
+    CFLAGS="$cflags" ./configure --static)
   make -s -C "$work" libz.a
   cp "$work/zlib.h" "$work/zconf.h" "$out/include/"
   cp "$work/libz.a" "$out/lib/"
@@ -151,7 +170,7 @@ build_bzip2() {
   # The library only, without its FILE* functions: a DLL has no use for
   # them, and they would pull in stdio imports.
   make -s -C "$work" libbz2.a CC="$mingw_cc" AR="$mingw_ar" RANLIB="$mingw_ranlib" \
-    CFLAGS="$cflags -D_FILE_OFFSET_BITS=64 -DBZ_NO_STDIO" >/dev/null
+    CFLAGS="$cflags -D_FILE_OFFSET_BITS=64 -DBZ_NO_STDIO"
   cp "$work/bzlib.h" "$out/include/"
   cp "$work/libbz2.a" "$out/lib/"
 }
@@ -182,10 +201,9 @@ build_mingw-w64() {
   rm -rf "$work"
   mkdir -p "$work/lib32"
   (cd "$work" && "$tree/mingw-w64-crt/configure" --host=i686-w64-mingw32 --prefix=/usr/i686-w64-mingw32 \
-    --disable-lib64 --enable-lib32 CC="$mingw_cc" CFLAGS="-g -O2 -std=gnu17 $cflags" >configure.log 2>&1) ||
-    { cat "$work/configure.log" >&2; exit 1; }
+    --disable-lib64 --enable-lib32 CC="$mingw_cc" CFLAGS="-g -std=gnu17 $cflags")
   local runtime=(lib32/crt2.o lib32/dllcrt2.o lib32/libmingw32.a lib32/libmingwex.a lib32/libmsvcrt.a)
-  make -s -C "$work" -j "$(nproc)" "${runtime[@]}" >"$work/make.log" 2>&1 || { tail -n 30 "$work/make.log" >&2; exit 1; }
+  make -s -C "$work" -j "$(nproc)" "${runtime[@]}"
   mkdir -p "$out/runtime"
   for file in "${runtime[@]}"; do cp "$work/$file" "$out/runtime/"; done
 }
@@ -207,7 +225,7 @@ for processor in "${processors[@]}"; do
     cflags="-O2 $(processor_flags "$processor")"
     stamp="$out/$package.built"
     if [ "$(cat "$stamp" 2>/dev/null)" = "$(recipe "$package" "$pin" "$cflags")" ]; then continue; fi
-    echo "setup: building $package (Debian's source, $pin) for $processor mingw in $out" >&2
+    step "building $package (Debian's source, $pin) for $processor mingw in $out"
     tree=$(source_tree "$pin")
     mkdir -p "$out/include" "$out/lib"
     rm -f "$stamp"
@@ -220,8 +238,8 @@ rm -rf "$deps/work"
 # A private, quiet Wine prefix: no Mono or Gecko prompts, no debug noise.
 source "$root/tools/wine-env.sh" "$build"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "setup: preparing the Wine prefix in $WINEPREFIX"
+  step "preparing the Wine prefix in $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
+  wineboot -i || true
   wineserver -w || true
 fi

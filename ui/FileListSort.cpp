@@ -3,27 +3,14 @@
 #include "ui/FileListView.h"
 
 #include "archive/StormFileRecord.h"
-#include "ui/SortRanks.h"
-
-#include <cstring>
+#include "ui/SortKeys.h"
 
 namespace {
 
 // What follows compares two rows from the texts their records give, with
 // lstrcmpiA: CompareRows' way outside a sort request. A row without a
-// record shows no texts.
-
-int Sign(int difference) {
-    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
-}
-
-// Texts that are the same byte for byte compare equal without the locale's
-// comparison, which costs far more; many rows share a path or extension.
-int CompareTexts(const char* a, const char* b) {
-    if (std::strcmp(a, b) == 0)
-        return 0;
-    return Sign(lstrcmpiA(a, b));
-}
+// record shows no texts. Many rows share a path or extension, which compare
+// equal byte for byte without the locale's comparison.
 
 const char* FullName(const FileItemRecord* record) {
     return record ? static_cast<const StormFileRecord*>(record->file)->fileName : "";
@@ -35,7 +22,7 @@ int CompareNames(const FileItemRecord* first, const FileItemRecord* second) {
     char b[SORT_TEXT_SIZE];
     lstrcpynA(a, first ? FullName(first) + first->nameOffset : "", SORT_TEXT_SIZE);
     lstrcpynA(b, second ? FullName(second) + second->nameOffset : "", SORT_TEXT_SIZE);
-    return CompareTexts(a, b);
+    return CompareSortTexts(a, b);
 }
 
 // The "Path" or "Extension" texts, from the split that built them; both
@@ -46,8 +33,8 @@ int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second,
     SplitFullName(FullName(first), &a);
     SplitFullName(FullName(second), &b);
     if (column == COLUMN_PATH)
-        return CompareTexts(a.path, b.path);
-    return CompareTexts(a.extension, b.extension);
+        return CompareSortTexts(a.path, b.path);
+    return CompareSortTexts(a.extension, b.extension);
 }
 
 }  // namespace
@@ -56,9 +43,9 @@ void FileListView::OnNotify(NMHDR* header) {
     const NMLISTVIEW* notice = reinterpret_cast<const NMLISTVIEW*>(header);
     switch (header->code) {
     case LVN_COLUMNCLICK: {
-        SortRanks ranks(hwnd, context, notice->iSubItem);
-        ranks.Prepare();
-        activeSort = &ranks;
+        SortKeys sortKeys(hwnd, context, notice->iSubItem);
+        sortKeys.Prepare();
+        activeSort = &sortKeys;
         SendMessageA(hwnd, LVM_SORTITEMS, WPARAM(notice->iSubItem), LPARAM(CompareRows));
         activeSort = nullptr;
         break;

@@ -74,7 +74,7 @@ private:
     bool InsertRow(HANDLE file, int row);
 };
 
-// The sort comparison handed to LVM_SORTITEMS (ui/SortRanks.h says what it
+// The sort comparison handed to LVM_SORTITEMS (ui/SortKeys.h says what it
 // works from).
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 

@@ -2,33 +2,51 @@
 // bound to its object through GWL_USERDATA from WM_CREATE until WM_DESTROY.
 #include "ui/WindowBase.h"
 
-WindowBase::WindowBase() : hwnd(nullptr), hInstance(nullptr), deletedDuringCreation(nullptr) {}
+WindowBase::WindowBase() : hwnd(nullptr), hInstance(nullptr), watches(nullptr) {}
 
-WindowBase::~WindowBase() {}
+WindowBase::~WindowBase() {
+    for (DeletionWatch* watch = watches; watch; watch = watch->next) {
+        watch->object = nullptr;
+    }
+}
 
 HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                                     int y, int width, int height, HWND parent, HMENU menu,
-                                    HINSTANCE hInstance, bool* objectDeleted) {
+                                    HINSTANCE hInstance) {
     // Set before the window exists, so WM_CREATE handling can read it.
     this->hInstance = hInstance;
 
-    bool deleted = false;
-    deletedDuringCreation = &deleted;
+    const DeletionWatch creation(this);
     HWND created = CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu,
                                    hInstance, this);
-    if (objectDeleted) {
-        *objectDeleted = deleted;
+    if (!creation.Deleted()) {
+        hwnd = created;
     }
-    if (deleted) {
-        return created;
-    }
-    deletedDuringCreation = nullptr;
-    hwnd = created;
     return created;
 }
 
 HWND WindowBase::GetHwnd() {
     return hwnd;
+}
+
+DeletionWatch::DeletionWatch(WindowBase* object) : object(object), next(object->watches) {
+    object->watches = this;
+}
+
+// A watch whose object is gone is in no chain any more.
+DeletionWatch::~DeletionWatch() {
+    if (!object) {
+        return;
+    }
+    DeletionWatch** link = &object->watches;
+    while (*link != this) {
+        link = &(*link)->next;
+    }
+    *link = next;
+}
+
+bool DeletionWatch::Deleted() const {
+    return object == nullptr;
 }
 
 LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -51,12 +69,7 @@ LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         // it then, so it is never left without an owner.
         WindowBase* object = reinterpret_cast<WindowBase*>(GetWindowLongA(window, GWL_USERDATA));
         SetWindowLongA(window, GWL_USERDATA, 0);
-        if (object) {
-            if (object->deletedDuringCreation) {
-                *object->deletedDuringCreation = true;
-            }
-            delete object;
-        }
+        delete object;
         return DefWindowProcA(window, message, wParam, lParam);
     }
     default: {

@@ -9,20 +9,22 @@
 
 #include <windows.h>
 
+class DeletionWatch;
+
 class WindowBase {
 public:
     WindowBase();
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Marks every DeletionWatch held on the object.
     virtual ~WindowBase();
 
     // If the window is destroyed before CreateWindowExA returns (WM_CREATE
     // answered -1, or the window destroyed inside its creation), the object
     // has already been deleted with it; the handle is returned and the
-    // object is not touched again. `objectDeleted`, when given, says which:
-    // the caller must not touch the object either when it comes back true.
+    // object is not touched again. A caller that must know which holds a
+    // DeletionWatch over the call.
     HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE hInstance,
-                            bool* objectDeleted = nullptr);
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE hInstance);
     HWND GetHwnd();
 
 protected:
@@ -30,13 +32,36 @@ protected:
     HINSTANCE hInstance;
 
 private:
+    friend class DeletionWatch;
     friend LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     WindowBase(const WindowBase&);
     WindowBase& operator=(const WindowBase&);
 
-    // Set only while CreateWindowObject waits in CreateWindowExA: where
-    // SharedWndProc notes that it deleted the object meanwhile.
-    bool* deletedDuringCreation;
+    // The watches held on this object, the one made last first.
+    DeletionWatch* watches;
+};
+
+// Tells whether a window object was deleted while the watch was held. Code
+// that runs a modal loop (a dialog, a message box, a window's creation)
+// holds one over the objects it uses after the loop: the loop dispatches
+// whatever reaches the windows, and Exit, a close or a destroyed window
+// deletes the objects inside it. When the loop returns the code goes on
+// only if Deleted() is false. What an object owns goes with it, so one
+// watch covers the object and what it owns. A watch lives in the scope of
+// the code that holds it.
+class DeletionWatch {
+public:
+    explicit DeletionWatch(WindowBase* object);
+    ~DeletionWatch();
+    bool Deleted() const;
+
+private:
+    friend class WindowBase;
+    DeletionWatch(const DeletionWatch&);
+    DeletionWatch& operator=(const DeletionWatch&);
+
+    WindowBase* object;  // null once the object is deleted
+    DeletionWatch* next;
 };
 
 LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

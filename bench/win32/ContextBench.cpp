@@ -1,12 +1,11 @@
 // The list walk under Wine: OpenWithList of the archive context over the
 // real storm.dll, against the least such a walk needs: reading and
 // decrypting the archive's two tables, as any reader does to open it, and
-// mapping the same list and doing what a lookup cannot do without: two
-// name hashes for each line, and where the archive holds the name, its
-// entry read and the third hash. Run in the inputs folder.
+// mapping the same list and doing what looking up every line needs
+// (LookUpListLines). Run in the inputs folder.
 #include "archive/ArchiveContext.h"
 #include "bench/BenchFloors.h"
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "bench/win32/TableRead.h"
 
 #include <cstdio>
@@ -20,13 +19,14 @@ struct WalkSize {
     const char* members;
     DWORD found;
 };
-const WalkSize kSizes[] = {{"10k", "1k", 1000}, {"100k", "10k", 10000}, {"1m", "100k", 100000}};
+const WalkSize kSizes[] = {
+    {"10k", "1k", 1000}, {"100k", "10k", 10000}, {"1m", "100k", 100000}, {"4m", "400k", 400000}};
 
 volatile uint32_t sink;
 
 // The floor's walk: the list mapped as the context maps it, and looked up
 // in the hash table `tables` holds.
-void LookUpMappedList(const char* path, const std::vector<uint8_t>& members, const bench::TableRead& tables,
+size_t LookUpMappedList(const char* path, const std::vector<uint8_t>& members, const bench::TableRead& tables,
                       const bench::TableSpans& spans) {
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) bench::Fail(std::string("cannot open ") + path);
@@ -39,6 +39,7 @@ void LookUpMappedList(const char* path, const std::vector<uint8_t>& members, con
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(file);
+    return found;
 }
 
 // Which lines name a member, and where its entry lies, worked out with the
@@ -82,13 +83,16 @@ int main() {
         const bench::TableSpans spans = bench::SpansOf(archive);
         const std::vector<uint8_t> members = MembersOf(list, archive, spans);
         bench::TableRead tables;
+        size_t floorFound = 0;
         floor.run = [&] {
             tables.Read(archive, spans);
-            LookUpMappedList(list.c_str(), members, tables, spans);
+            floorFound = LookUpMappedList(list.c_str(), members, tables, spans);
         };
-        floor.finish = [&] { tables.Release(); };
-        const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-        bench::PrintRow("list walk", size.lines, bench::TimeInterleaved(ours, floor, rounds), 1.3);
+        floor.finish = [&] {
+            tables.Release();
+            if (floorFound != size.found) bench::Fail("the floor found the wrong count in " + list);
+        };
+        bench::PrintRow("list walk", size.lines, bench::Compare(ours, floor), 1.25);
     }
     context.CloseAll();
     return 0;

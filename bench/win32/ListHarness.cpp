@@ -2,7 +2,7 @@
 #include "bench/win32/ListHarness.h"
 
 #include "archive/ArchiveContext.h"
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 
 namespace bench {
 namespace {

@@ -6,7 +6,7 @@
 // folder.
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "bench/win32/ListHarness.h"
 
 #include <cstring>
@@ -78,8 +78,7 @@ void BenchPopulate(bench::ListHarness& harness, const RowSize& size) {
     bench::Timed floor;
     floor.run = [&] { InsertPrecomputed(harness.List(), texts); };
     floor.finish = [&] { harness.Clear(); };
-    const int rounds = bench::RoundsFor(bench::TimeOnce([&] { ours.run(); ours.finish(); }));
-    bench::PrintRow("populate", size.label, bench::TimeInterleaved(ours, floor, rounds), 1.3);
+    bench::PrintRow("populate", size.label, bench::Compare(ours, floor), 1.3);
 }
 
 // The refill of Open Archive and Open List once the context is reopened:
@@ -114,9 +113,7 @@ void BenchRefill(bench::ListHarness& harness, const RowSize& size) {
         InsertPrecomputed(harness.List(), texts);
     };
     floor.finish = [&] { harness.Pump(); };
-    fillAndReopen();
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    bench::PrintRow("refill", size.label, bench::TimeInterleaved(ours, floor, rounds), 1.3);
+    bench::PrintRow("refill", size.label, bench::Compare(ours, floor), 1.3);
     harness.Clear();
 }
 
@@ -167,12 +164,10 @@ void BenchSort(bench::ListHarness& harness, const RowSize& size, int column) {
     floor.finish = [&] {
         if (harness.Records() != sorted) bench::Fail("the floor's keys sort differently");
     };
-    restore();
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
     const std::string caseName = std::string("sort ") + kColumnNames[column];
     // At most three times the floor, and twice at the largest size.
     const double goal = size.rows >= 100000 ? 2.0 : 3.0;
-    bench::PrintRow(caseName.c_str(), size.label, bench::TimeInterleaved(ours, floor, rounds), goal);
+    bench::PrintRow(caseName.c_str(), size.label, bench::Compare(ours, floor), goal);
 }
 
 // Which sizes each part runs: all by default, or those named behind

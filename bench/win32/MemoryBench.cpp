@@ -12,8 +12,8 @@
 // Run in the inputs folder; the extracted file goes to memory-out and is
 // removed again.
 #include "archive/ArchiveContext.h"
-#include "bench/win32/BenchTiming.h"
-#include "bench/win32/HeapWatch.h"
+#include "bench/BenchTiming.h"
+#include "bench/win32/HeapPeakMeter.h"
 #include "bench/win32/ListHarness.h"
 
 #include <psapi.h>
@@ -46,10 +46,10 @@ int MeasureExtract(const char* archive, const char* kind) {
     if (!SetCurrentDirectoryA("memory-out")) bench::Fail("no output folder");
     DeleteFileA("64m.bin");
 
-    if (!bench::WatchHeapOf(GetModuleHandleA(NULL)) || !bench::WatchHeapOf(GetModuleHandleA("storm.dll")))
-        bench::Fail("cannot watch the heap");
+    if (!bench::MeterHeapOf(GetModuleHandleA(NULL)) || !bench::MeterHeapOf(GetModuleHandleA("storm.dll")))
+        bench::Fail("cannot meter the heap");
     const PROCESS_MEMORY_COUNTERS before = Counters();
-    bench::ResetHeapWatch();
+    bench::ResetHeapPeakMeter();
     const int result = harness.View().ExtractSelected();
     const double heapPeak = bench::HeapPeakBytes();
     const PROCESS_MEMORY_COUNTERS after = Counters();
@@ -71,10 +71,10 @@ int MeasureExtract(const char* archive, const char* kind) {
 int MeasureList(const char* size) {
     const std::string list = std::string("memory-") + size + ".txt";
     ArchiveContext context;
-    if (!bench::WatchHeapOf(GetModuleHandleA(NULL)) || !bench::WatchHeapOf(GetModuleHandleA("storm.dll")))
-        bench::Fail("cannot watch the heap");
+    if (!bench::MeterHeapOf(GetModuleHandleA(NULL)) || !bench::MeterHeapOf(GetModuleHandleA("storm.dll")))
+        bench::Fail("cannot meter the heap");
     lstrcpyA(context.listPath, list.c_str());
-    bench::ResetHeapWatch();
+    bench::ResetHeapPeakMeter();
     context.OpenWithList("members-1k.mpq");
     const double heapPeak = bench::HeapPeakBytes();
     if (context.openFileCount != 1000) bench::Fail("the walk found the wrong count in " + list);

@@ -1,13 +1,14 @@
 // storm.dll under Wine, bound by ordinal as the application binds it:
 // OpenArchive against reading and decrypting the two tables, and
-// ReadArchiveFile against decoding the same sectors from memory (zlib's
-// inflate, our explode) or reading the same bytes from the file; and the
+// ReadArchiveFile against decoding sectors of the same bytes from memory
+// (libdeflate's inflate for zlib and imploded members, libbz2 for bzip2) or
+// reading the same bytes from the file; and the
 // list walk as a client of the DLL's own. Run in the inputs folder.
 #include "archive/StormEntryPoints.h"
 #include "archive/ListLines.h"
 #include "archive/StormFileRecord.h"
 #include "bench/BenchFloors.h"
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "bench/win32/TableRead.h"
 #include "tests/support/win32/StormBinding.h"
 
@@ -36,15 +37,14 @@ void BenchOpen(const Storm& storm, const char* size) {
     bench::Timed floor;
     floor.run = [&] { tables.Read(path, spans); };
     floor.finish = [&] { tables.Release(); };
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    ours.finish();
-    bench::PrintRow("archive open (storm.dll)", size, bench::TimeInterleaved(ours, floor, rounds * 2 + 1), 1.2);
+    bench::PrintRow("archive open (storm.dll)", size, bench::Compare(ours, floor), 1.2);
 }
 
 // The list walk as a client of storm.dll's own: every line of a list, read
 // beforehand, looked up with OpenFileInArchive on an archive opened once,
-// against two name hashes a line and the third where the archive holds the
-// name. The members found are closed untimed, along their nextFile chain.
+// against what looking up every line needs (LookUpListLines) in the
+// archive's tables, read beforehand too. The members found are closed
+// untimed, along their nextFile chain.
 void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD expected) {
     const std::string listPath = std::string("walk-") + lines + ".txt";
     const std::string path = std::string("members-") + members + ".mpq";
@@ -62,7 +62,6 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
     std::vector<uint8_t> listed;
     if (!bench::ListMembers(list.data(), list.size(), archive, tables.Hash(), bench::HashEntries(spans), &listed))
         bench::Fail("the floor cannot find the members of " + path);
-    tables.Release();
 
     HANDLE archiveHandle = 0;
     if (!storm.openArchive(path.c_str(), 0, 0, &archiveHandle)) bench::Fail("OpenArchive failed on " + path);
@@ -87,25 +86,34 @@ void BenchWalk(const Storm& storm, const char* lines, const char* members, DWORD
         }
     };
     bench::Timed floor;
-    floor.run = [&] { walkSink = bench::HashListLines(list.data(), list.size(), listed); };
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    ours.finish();
-    bench::PrintRow("list walk (storm.dll)", lines, bench::TimeInterleaved(ours, floor, rounds), 1.5);
+    size_t floorFound = 0;
+    floor.run = [&] {
+        walkSink = bench::LookUpListLines(list.data(), list.size(), listed, tables.Hash(), bench::HashEntries(spans),
+                                          &floorFound);
+    };
+    floor.finish = [&] {
+        if (floorFound != expected) bench::Fail("the floor found the wrong count in " + listPath);
+    };
+    bench::PrintRow("list walk (storm.dll)", lines, bench::Compare(ours, floor), 1.5);
     storm.closeArchive(archiveHandle);
 }
 
-enum class Floor { Inflate, Explode, Bunzip2, FileRead };
+enum class Floor { Inflate, Bunzip2, FileRead };
 
-void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* size, Floor kind,
-               double goal) {
+// Ours reads the member from `archivePath`; the floor decodes the same
+// member's sectors from `floorPath` in memory (Inflate, Bunzip2) or reads
+// its bytes from `archivePath` (FileRead).
+void BenchRead(const Storm& storm, const char* caseName, const char* archivePath, const char* floorPath,
+               const char* size, Floor kind, double goal) {
     const std::string name = std::string("data\\") + size + ".bin";
-    storm::FileSource source;
-    storm::Archive archive;
+    storm::FileSource source, floorSource;
+    storm::Archive archive, floorArchive;
     storm::BlockEntry block;
     bench::MemberSectors sectors;
     if (!source.Open(archivePath) || !archive.Open(&source) || !archive.Find(name.c_str(), &block) ||
-        (kind != Floor::FileRead && !sectors.Load(source, archive, name.c_str())))
-        bench::Fail("cannot load " + name + " from " + archivePath);
+        (kind != Floor::FileRead && (!floorSource.Open(floorPath) || !floorArchive.Open(&floorSource) ||
+                                     !sectors.Load(floorSource, floorArchive, name.c_str()))))
+        bench::Fail("cannot load " + name + " from " + archivePath + " and " + floorPath);
 
     HANDLE archiveHandle = 0, file = 0;
     if (!storm.openArchive(archivePath, 0, 0, &archiveHandle) ||
@@ -125,7 +133,6 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
     floor.run = [&] {
         bool good = false;
         if (kind == Floor::Inflate) good = sectors.InflateAll(check.data());
-        if (kind == Floor::Explode) good = sectors.ExplodeAll(check.data());
         if (kind == Floor::Bunzip2) good = sectors.Bunzip2All(check.data());
         if (kind == Floor::FileRead) good = bench::ReadSpan(raw, block.position, check.data(), block.size);
         if (!good) bench::Fail("the floor failed on " + name);
@@ -133,8 +140,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
     ours.run();
     floor.run();
     if (out != check) bench::Fail("ours and the floor disagree on " + name);
-    const int rounds = bench::RoundsFor(bench::TimeOnce(ours.run));
-    bench::PrintRow(caseName, size, bench::TimeInterleaved(ours, floor, rounds), goal, block.size);
+    bench::PrintRow(caseName, size, bench::Compare(ours, floor), goal, block.size);
     CloseHandle(raw);
     storm.closeArchiveFile(file);
     storm.closeArchive(archiveHandle);
@@ -143,7 +149,7 @@ void BenchRead(const Storm& storm, const char* caseName, const char* archivePath
 // bzip2 members against libbz2 decompressing the same sectors from memory.
 void BenchBzip2Reads(const Storm& storm) {
     for (const char* size : {"1m", "8m"})
-        BenchRead(storm, "read bzip2 (storm.dll)", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
+        BenchRead(storm, "read bzip2 (storm.dll)", "read-bzip2.mpq", "read-bzip2.mpq", size, Floor::Bunzip2, 1.1);
 }
 
 }  // namespace
@@ -155,10 +161,12 @@ int main() {
     BenchWalk(storm, "10k", "1k", 1000);
     BenchWalk(storm, "100k", "10k", 10000);
     BenchWalk(storm, "1m", "100k", 100000);
+    BenchWalk(storm, "4m", "400k", 400000);
     for (const char* size : {"1m", "8m", "64m"}) {
-        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", size, Floor::Inflate, 0.6);
-        BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", size, Floor::Explode, 1.15);
-        BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", size, Floor::FileRead, 1.2);
+        BenchRead(storm, "read zlib (storm.dll)", "read-zlib.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.1);
+        // Explode against inflate: the same bytes, stored as zlib sectors.
+        BenchRead(storm, "read implode (storm.dll)", "read-implode.mpq", "read-zlib.mpq", size, Floor::Inflate, 1.25);
+        BenchRead(storm, "read stored (storm.dll)", "read-stored.mpq", "read-stored.mpq", size, Floor::FileRead, 1.2);
     }
     BenchBzip2Reads(storm);
     FreeLibrary(storm.module);

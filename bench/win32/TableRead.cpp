@@ -1,7 +1,7 @@
 // Reading and decrypting an archive's two tables through Win32.
 #include "bench/win32/TableRead.h"
 
-#include "bench/win32/BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "storm/ByteSource.h"
 #include "storm/MpqArchive.h"
 

@@ -1,8 +1,8 @@
-// The main window closed while a command waits in a modal window of its own
-// (the existing-file prompt, either open dialog), and a main window whose
-// object goes inside its creation. The objects live on the guarded heap, so
-// any touch of the freed window, list or context by the resumed code ends
-// the test program.
+// The main window's objects deleted by Exit or a close while a command waits
+// in a modal window of its own (the existing-file prompt, either open dialog,
+// the Version box), and a main window whose object goes inside its creation.
+// The objects live on the guarded heap, so any touch of the freed window,
+// list or context by the resumed code ends the test program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,8 +16,10 @@
 #include "app/StartUp.h"
 #include "app/resource.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/win32/ModalCommands.h"
 #include "tests/support/win32/ModalWatch.h"
+#include "tests/support/win32/OpenDialogHook.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -52,53 +54,72 @@ protected:
     HWND window = NULL;
 };
 
-// A close sent to the main window while the command's own modal window is
-// up (as a taskbar close or "End task" sends it, the window being disabled)
-// destroys the window, the list and the context; the command then ends
-// without touching them, and the program ends with code 0.
-TEST_F(CloseDuringCommandTest, CommandEndsWhenTheWindowIsClosedUnderItsModalWindow) {
-    struct Case {
+// Exit or a close that reaches the main window while a command's own modal
+// window is up (the window is disabled, but a taskbar's close, "End task" or
+// another program's message still arrive), or the window destroyed by code
+// of this thread, deletes the window's object, the list and the context; a
+// close destroys the window and the modal window with it, Exit leaves both
+// standing. The modal window is then answered OK:
+// the command ends without touching what went, and the program ends with
+// code 0.
+TEST_F(CloseDuringCommandTest, CommandEndsWhenItsObjectsGoUnderItsModalWindow) {
+    struct Ending {
         const char* what;
-        WORD command;
+        void (*end)(HWND window);
+        bool windowRemains;
     };
-    const Case cases[] = {
-        {"the existing-file prompt", IDM_EXTRACT},
-        {"the archive dialog", IDM_OPEN_ARCHIVE},
-        {"the list dialog", IDM_OPEN_LIST},
+    const Ending endings[] = {
+        {"a close", [](HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }, false},
+        {"Exit", [](HWND window) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0); }, true},
+        {"the window destroyed", [](HWND window) { DestroyWindow(window); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::HeapWatch guarded;
-        guarded.Guard();
-        MainWindow* mainWindow = new (std::nothrow) MainWindow;
-        ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
-        ASSERT_EQ(1, mainWindow->Create(instance, SW_HIDE));
-        window = mainWindow->GetHwnd();
-        HWND list = FindWindowExA(window, NULL, "SysListView32", NULL);
-        ASSERT_EQ(2, uitest::ItemCount(list));
-        LVITEMA selected = {};
-        selected.stateMask = LVIS_SELECTED;
-        selected.state = LVIS_SELECTED;
-        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&selected));
+    for (const Ending& ending : endings) {
+        for (const testsupport::ModalCommand& modal : testsupport::MODAL_COMMANDS) {
+            SCOPED_TRACE(std::string(ending.what) + " under " + modal.what);
+            testsupport::HeapWatch guarded;
+            guarded.Guard();
+            MainWindow* mainWindow = new (std::nothrow) MainWindow;
+            ASSERT_NE(static_cast<MainWindow*>(NULL), mainWindow);
+            ASSERT_EQ(1, mainWindow->Create(instance, SW_HIDE));
+            window = mainWindow->GetHwnd();
+            HWND list = FindWindowExA(window, NULL, "SysListView32", NULL);
+            ASSERT_EQ(2, uitest::ItemCount(list));
+            LVITEMA selected = {};
+            selected.stateMask = LVIS_SELECTED;
+            selected.state = LVIS_SELECTED;
+            SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&selected));
 
-        const HWND closed = window;
-        testsupport::ModalWatch responder([closed](HWND dialog, const testsupport::SeenDialog& seen) {
-            if (seen.owner == closed) {
-                PostMessageA(closed, WM_CLOSE, 0, 0);
-            } else {
-                testsupport::ModalWatch::Press(dialog, IDCANCEL);
+            const HWND ended = window;
+            const std::string chosen = modal.chosen ? folder.File(modal.chosen) : std::string();
+            testsupport::ModalWatch responder([&](HWND dialog, const testsupport::SeenDialog& seen) {
+                if (seen.owner != ended) {
+                    testsupport::ModalWatch::Press(dialog, IDCANCEL);
+                    return;
+                }
+                ending.end(ended);
+                if (chosen.empty()) {
+                    testsupport::ModalWatch::Press(dialog, IDOK);
+                } else {
+                    testsupport::ConfirmFile(dialog, chosen);
+                }
+            });
+            SendMessageA(window, WM_COMMAND, MAKEWPARAM(modal.command, 0), 0);
+
+            ASSERT_EQ(1u, responder.Seen().size());
+            EXPECT_EQ(window, responder.Seen()[0].owner);
+            EXPECT_EQ(ending.windowRemains, IsWindow(window) != FALSE);
+            if (ending.windowRemains) {
+                EXPECT_EQ(0, GetWindowLongA(window, GWL_USERDATA));
             }
-        });
-        SendMessageA(window, WM_COMMAND, MAKEWPARAM(c.command, 0), 0);
-
-        ASSERT_EQ(1u, responder.Seen().size());
-        EXPECT_EQ(window, responder.Seen()[0].owner);
-        EXPECT_FALSE(IsWindow(window));
-        EXPECT_EQ(0, QuitCode());
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.File("second.txt").c_str()))
-            << "the walk went on after the window was gone";
-        window = NULL;
-        uitest::PumpMessages();
+            EXPECT_EQ(0, QuitCode());
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.File("second.txt").c_str()))
+                << "the walk went on after its objects were gone";
+            if (IsWindow(window)) {
+                DestroyWindow(window);
+            }
+            window = NULL;
+            uitest::PumpMessages();
+        }
     }
 }
 

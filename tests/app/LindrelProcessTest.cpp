@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,55 @@ TEST_F(LindrelProcessTest, EndsWithCodeZeroWhenClosed) {
     EXPECT_EQ(4, ListRows(mainWindow));
 
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, lindrel.WaitForExit(WAIT_MS));
+}
+
+// The lines of text that a static control shows: its height over the line
+// height of `font`, the font it is drawn in (GDI handles stay in their
+// process, so the test makes its own copy of that font).
+int ShownLines(HWND text, const LOGFONTA& font) {
+    RECT area;
+    GetClientRect(text, &area);
+    HDC screen = GetDC(NULL);
+    HFONT made = CreateFontIndirectA(&font);
+    HGDIOBJ before = SelectObject(screen, made);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(screen, &metrics);
+    SelectObject(screen, before);
+    DeleteObject(made);
+    ReleaseDC(NULL, screen);
+    return (area.bottom - area.top + metrics.tmHeight / 2) / metrics.tmHeight;
+}
+
+// The Version box of the real program, as Wine lays it out at its message
+// font: each of its two lines shows whole, none wraps onto a third.
+TEST_F(LindrelProcessTest, VersionBoxShowsItsTwoLinesUnwrapped) {
+    LindrelProcess lindrel;
+    ASSERT_TRUE(lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.Path().c_str()));
+    HWND mainWindow = lindrel.WaitForWindow("Lindrel", "Lindrel", WAIT_MS);
+    ASSERT_NE(static_cast<HWND>(NULL), mainWindow);
+    PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_VERSION, 0), 0);
+    HWND box = lindrel.WaitForWindow("#32770", NULL, WAIT_MS);
+    ASSERT_NE(static_cast<HWND>(NULL), box);
+
+    HWND text = NULL;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "Static" && TextOf(child).find("Lindrel") != std::string::npos) {
+            text = child;
+        }
+    }
+    ASSERT_NE(static_cast<HWND>(NULL), text);
+    const std::string said = TextOf(text);
+    ASSERT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    NONCLIENTMETRICSA metrics;
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_EQ(2, ShownLines(text, metrics.lfMessageFont)) << said;
+
+    const std::string picture = ProgramFolder() + "\\lindrel-version.bmp";
+    EXPECT_GE(SaveWindowPicture(box, picture.c_str(), 3, WAIT_MS), 3u) << "the box shows next to nothing";
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
     EXPECT_EQ(0u, lindrel.WaitForExit(WAIT_MS));
 }
 

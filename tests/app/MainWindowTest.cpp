@@ -15,7 +15,7 @@
 #include "app/resource.h"
 #include "tests/support/CursorWatch.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"

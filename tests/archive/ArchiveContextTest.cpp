@@ -2,7 +2,7 @@
 // its count, failed opens, reopening, closing and unloading, and binding a
 // library that is missing or lacks entry points.
 #include "ArchiveFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include "archive/StormFileRecord.h"
 

@@ -2,7 +2,7 @@
 // from the dialog's own modal loop: what the dialog is asked for, what it
 // offers, and how the list is refilled on a confirm and kept on a cancel.
 #include "CommandsFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
@@ -329,7 +329,7 @@ TEST_F(ChooseFileTest, OpenListKeepsTheStartArchiveAfterTheDialogMoved)
 
     Choose(&FileListView::ChooseList, sub + "\\names.txt");
     EXPECT_STREQ(fileList->context->archivePath, "dezazov.mpq");
-    // After OK the current directory stays where the dialog left it.
+    // After OK the current directory is the chosen list's folder.
     char current[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, current);
     EXPECT_EQ(lstrcmpiA(current, sub.c_str()), 0) << current;
@@ -341,30 +341,53 @@ TEST_F(ChooseFileTest, OpenListKeepsTheStartArchiveAfterTheDialogMoved)
     EXPECT_EQ(Column(COLUMN_NAME), (std::vector<std::string>{"three.bin", "two.dat", "one.txt"}));
 }
 
-// Browsing into another folder and cancelling leaves the current directory
-// where it was before the dialog, so the next Extract writes there.
-TEST_F(ChooseFileTest, CancelAfterBrowsingKeepsTheCurrentDirectory)
+// The user browses into one folder, then cancels, or types the full path of
+// a file in another folder and confirms it. Cancel leaves the current
+// directory where it was before the dialog, OK makes it the chosen file's
+// folder, whichever folder the dialog showed last: the next Extract writes
+// there.
+TEST_F(ChooseFileTest, DialogLeavesTheFolderOfTheFileChosenCurrent)
 {
     OpenThreeMembers();
-    const std::string sub = scratch + "\\sub";
-    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), NULL));
-    for (auto command : {&FileListView::ChooseArchive, &FileListView::ChooseList}) {
+    const std::string browsed = scratch + "\\browsed";
+    const std::string chosen = scratch + "\\chosen";
+    ASSERT_TRUE(CreateDirectoryA(browsed.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
+    WriteArchive("chosen\\other.mpq", {MakeMember("two.dat", Bytes(10, '2'))});
+    WriteList("chosen\\other.txt", {"two.dat"});
+    struct Case {
+        const char* what;
+        void (FileListView::*command)();
+        std::string typed;  // empty: cancelled
+        std::string currentAfter;
+    };
+    const Case cases[] = {
+        {"Open Archive cancelled", &FileListView::ChooseArchive, "", scratch},
+        {"Open List cancelled", &FileListView::ChooseList, "", scratch},
+        {"Open Archive of a typed path", &FileListView::ChooseArchive, chosen + "\\other.mpq", chosen},
+        {"Open List of a typed path", &FileListView::ChooseList, chosen + "\\other.txt", chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
         std::string currentInDialog;
         testsupport::ModalWatch responder([&](HWND dialog, const testsupport::SeenDialog&) {
-            testsupport::BrowseTo(dialog, sub);
+            testsupport::BrowseTo(dialog, browsed);
             char current[MAX_PATH] = "";
             GetCurrentDirectoryA(MAX_PATH, current);
             currentInDialog = current;
-            testsupport::CancelDialog(dialog);
+            if (c.typed.empty())
+                testsupport::CancelDialog(dialog);
+            else
+                testsupport::ConfirmTyped(dialog, c.typed);
         });
-        (fileList->*command)();
+        (fileList->*c.command)();
         ASSERT_EQ(responder.Seen().size(), 1u);
         // The dialog did move it: the test shows what it means to show.
-        EXPECT_EQ(lstrcmpiA(currentInDialog.c_str(), sub.c_str()), 0) << currentInDialog;
+        EXPECT_EQ(lstrcmpiA(currentInDialog.c_str(), browsed.c_str()), 0) << currentInDialog;
         char current[MAX_PATH] = "";
         GetCurrentDirectoryA(MAX_PATH, current);
-        EXPECT_EQ(lstrcmpiA(current, scratch.c_str()), 0) << current;
-        EXPECT_EQ(Rows().size(), 3u);
+        EXPECT_EQ(lstrcmpiA(current, c.currentAfter.c_str()), 0) << current;
     }
 }
 

@@ -201,9 +201,14 @@ void CommandsFixture::ClickHeader(int column)
 
 std::vector<std::string> CommandsFixture::ScratchNames() const
 {
+    return NamesIn(scratch);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((scratch + "\\*").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = found.cFileName;

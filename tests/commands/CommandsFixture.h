@@ -77,5 +77,7 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// The names in the folder, sorted, "." and ".." left out.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 #endif

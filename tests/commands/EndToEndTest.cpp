@@ -1,150 +1,26 @@
 // The real Lindrel.exe, run in a folder of its own: all rows selected, Extract
 // chosen from its menu, and every written file compared with the member our
 // writer put into the archive; the open dialogs browsed and cancelled or
-// confirmed, a list with a zero byte in a line, and the window closed while
-// the existing-file prompt is up; and the program driven from the keyboard
-// alone, with the list taking the keys at start and after every dialog.
+// confirmed, a list with a zero byte in a line, and Exit or a close reaching
+// the window while a dialog or a box is up; and the program driven from the
+// keyboard alone, with the list taking the keys at start and after every
+// dialog.
 #include "CommandsFixture.h"
+#include "RunningLindrel.h"
+#include "tests/support/win32/ModalCommands.h"
+#include "tests/support/win32/ModalWatch.h"
 #include "tests/support/win32/OpenDialogHook.h"
 
 #include "app/resource.h"
 #include "tools/LindrelProcess.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 using mpqwriter::Member;
 using mpqwriter::Packing;
-
-const int FILE_LIST_ID = 1001;
-
-// Lindrel.exe as a child process whose current directory is `folder`.
-class RunningLindrel {
-public:
-    explicit RunningLindrel(const std::string& folder)
-    {
-        started = lindrel.Start(ProgramFolder() + "\\Lindrel.exe", folder.c_str());
-        if (!started)
-            return;
-        WaitForInputIdle(lindrel.Handle(), 10000);
-        mainWindow = lindrel.WaitForWindow("Lindrel", NULL, 10000);
-        list = mainWindow ? GetDlgItem(mainWindow, FILE_LIST_ID) : NULL;
-    }
-
-    // Selects every row through the control's own request, made in the
-    // other process's memory.
-    bool SelectAll()
-    {
-        LVITEMA state = {};
-        state.stateMask = LVIS_SELECTED;
-        state.state = LVIS_SELECTED;
-        const HANDLE process = lindrel.Handle();
-        void* remote = VirtualAllocEx(process, NULL, sizeof state, MEM_COMMIT, PAGE_READWRITE);
-        if (!remote)
-            return false;
-        SIZE_T written = 0;
-        const bool ok = WriteProcessMemory(process, remote, &state, sizeof state, &written) &&
-                        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(remote));
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-        return ok;
-    }
-
-    // Alt+E: the bar's "&Extract" item, chosen through the menu itself. What
-    // is posted after it is queued behind the command the menu posts.
-    bool ChooseExtract()
-    {
-        DWORD_PTR answer = 0;
-        return SendMessageTimeoutA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'e', SMTO_NORMAL, 10000,
-                                   &answer) != 0;
-    }
-
-    // The selected rows, top to bottom, asked for across the process
-    // boundary (the request carries no pointer).
-    std::vector<int> SelectedRows() const
-    {
-        std::vector<int> rows;
-        for (int row = -1;;) {
-            row = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(row), MAKELPARAM(LVNI_SELECTED, 0)));
-            if (row == -1)
-                return rows;
-            rows.push_back(row);
-        }
-    }
-
-    // The program's dialog or message box once it is up, or null.
-    HWND WaitForDialog() const { return lindrel.WaitForWindow("#32770", NULL, 20000); }
-
-    // Open Archive or Open List, as the File menu's item sends it: the open
-    // dialog once it takes input, or null when none came up.
-    HWND ChooseFromFileMenu(WORD command)
-    {
-        PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-        HWND dialog = WaitForDialog();
-        if (dialog)
-            WaitUntilFilled(dialog);
-        return dialog;
-    }
-
-    static BOOL CALLBACK FindFolderView(HWND child, LPARAM found)
-    {
-        if (ClassOf(child) != "SysListView32")
-            return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-    }
-
-    // An open dialog takes input once it has filled its folder view.
-    static void WaitUntilFilled(HWND dialog)
-    {
-        HWND view = NULL;
-        for (int tries = 0; tries < 100 && view == NULL; ++tries) {
-            EnumChildWindows(dialog, FindFolderView, reinterpret_cast<LPARAM>(&view));
-            if (view == NULL)
-                Sleep(100);
-        }
-        for (int tries = 0; tries < 100 && SendMessageA(view, LVM_GETITEMCOUNT, 0, 0) == 0; ++tries)
-            Sleep(100);
-        Sleep(1000);
-    }
-
-    bool WaitUntilNoDialog() const
-    {
-        for (int tries = 0; tries < 200; ++tries) {
-            if (FindProcessWindow(lindrel.Id(), "#32770", NULL) == NULL)
-                return true;
-            Sleep(100);
-        }
-        return false;
-    }
-
-    // The list's row count once it is `rows`, or what it is after waiting.
-    int WaitForRows(int rows) const
-    {
-        for (int tries = 0; tries < 100 && ListRows(mainWindow) != rows; ++tries)
-            Sleep(100);
-        return ListRows(mainWindow);
-    }
-
-    // Closes the window and gives the exit code, or -1 when it did not end.
-    int CloseAndWait()
-    {
-        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-        return WaitForExit();
-    }
-
-
-    int WaitForExit()
-    {
-        const DWORD code = lindrel.WaitForExit(20000);
-        return code == STILL_ACTIVE ? -1 : int(code);
-    }
-
-    LindrelProcess lindrel;
-    bool started = false;
-    HWND mainWindow = NULL;
-    HWND list = NULL;
-};
 
 std::string BareNameOf(const Member& member)
 {
@@ -169,17 +45,6 @@ void ExpectEveryMemberWritten(const ScratchFolder& folder, const std::vector<Mem
         EXPECT_TRUE(ReadFileBytes(folder.File(bare), &written)) << bare << " was not written";
         EXPECT_TRUE(written == member.data) << bare << " differs from the member";
     }
-}
-
-// Polls until `done` holds or `waitMs` pass; true when it held.
-bool WaitUntil(const std::function<bool()>& done, DWORD waitMs)
-{
-    for (DWORD waited = 0; waited < waitMs; waited += 50) {
-        if (done())
-            return true;
-        Sleep(50);
-    }
-    return done();
 }
 
 std::vector<int> RowsFrom(int first, int count)
@@ -253,11 +118,10 @@ TEST(EndToEnd, CancelAfterBrowsingLeavesExtractInTheStartFolder)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE);
-    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    testsupport::BrowseTo(dialog, sub);
-    testsupport::CancelDialog(dialog);
-    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(IDM_OPEN_ARCHIVE, [&](HWND dialog) {
+        testsupport::BrowseTo(dialog, sub);
+        testsupport::CancelDialog(dialog);
+    }));
     EXPECT_EQ(ListRows(lindrel.mainWindow), 2);
 
     ASSERT_TRUE(lindrel.SelectAll());
@@ -287,14 +151,179 @@ TEST(EndToEnd, OpenListFromASubfolderKeepsTheStartArchive)
     RunningLindrel lindrel(folder.Path());
     ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
     ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
-    HWND dialog = lindrel.ChooseFromFileMenu(IDM_OPEN_LIST);
-    ASSERT_TRUE(dialog != NULL) << "no open dialog came up";
-    testsupport::ConfirmFile(dialog, sub + "\\names.txt");
-    ASSERT_TRUE(lindrel.WaitUntilNoDialog());
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+        IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmFile(dialog, sub + "\\names.txt"); }));
     // a.txt and b.txt from the start folder; the subfolder's archive would
     // give the one row c.txt.
     EXPECT_EQ(lindrel.WaitForRows(2), 2);
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
+}
+
+// The folder's names with the members' bare names added, as they stand
+// once Extract has written them there, sorted.
+std::vector<std::string> NamesAfterExtract(const std::string& folder, const std::vector<Member>& members)
+{
+    std::vector<std::string> names = NamesIn(folder);
+    for (const Member& member : members)
+        names.push_back(BareNameOf(member));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Selects every row and extracts it; true once `folder` holds `names`. A
+// dialog that comes up instead (the prompt over a name that is taken) fails
+// the test and is cancelled.
+bool ExtractAllUntil(RunningLindrel& lindrel, const std::string& folder, const std::vector<std::string>& names)
+{
+    if (!lindrel.SelectAll() || !lindrel.ChooseExtract())
+        return false;
+    return WaitUntil(
+        [&] {
+            if (HWND prompt = FindProcessWindow(lindrel.lindrel.Id(), "#32770", NULL)) {
+                ADD_FAILURE() << "Extract asked about a name that is taken: it wrote elsewhere";
+                testsupport::CancelDialog(prompt);
+                return true;
+            }
+            return NamesIn(folder) == names;
+        },
+        20000);
+}
+
+// In either open dialog, the user browses into one folder, then types the
+// full path of a file in another and presses OK: Extract writes every row
+// into the chosen file's folder, and nothing into the folder browsed to or
+// the start folder.
+TEST(EndToEnd, ExtractWritesIntoTheFolderOfTheFileChosen)
+{
+    const Member tank = MakeMember("gfx\\tank.pcx", mpqwriter::TestBytes(3000, 1, false));
+    const Member readme = MakeMember("readme.txt", mpqwriter::TestBytes(700, 2, true), Packing::Zlib);
+    const Member hiss = MakeMember("sound\\hiss.wav", mpqwriter::TestBytes(900, 3, true));
+    // The start folder shows tank.pcx and readme.txt; the chosen folder's
+    // archive holds hiss.wav too, and its list names readme.txt alone.
+    struct Case {
+        const char* what;
+        WORD command;
+        const char* chosenName;
+        std::vector<Member> shown;  // the rows after the refill
+    };
+    const Case cases[] = {
+        {"Open Archive", IDM_OPEN_ARCHIVE, "other.mpq", {tank, readme, hiss}},
+        {"Open List", IDM_OPEN_LIST, "names.txt", {readme}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder("end-to-end-chosen");
+        WriteArchiveAndList(folder.Path(), "dezazov.mpq", {tank, readme}, "ve_rure.txt",
+                            ListOf({tank, readme, hiss}));
+        const std::string browsed = folder.File("browsed");
+        const std::string chosen = folder.File("chosen");
+        ASSERT_TRUE(CreateDirectoryA(browsed.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
+        WriteArchiveAndList(chosen, "other.mpq", {tank, readme, hiss}, "names.txt", ListOf({readme}));
+        const std::vector<std::string> chosenAfter = NamesAfterExtract(chosen, c.shown);
+        const std::vector<std::string> startBefore = NamesIn(folder.Path());
+
+        RunningLindrel lindrel(folder.Path());
+        ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+        ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+        ASSERT_TRUE(lindrel.ChooseFromFileMenu(c.command, [&](HWND dialog) {
+            testsupport::BrowseTo(dialog, browsed);
+            testsupport::ConfirmTyped(dialog, chosen + "\\" + c.chosenName);
+        }));
+        ASSERT_EQ(lindrel.WaitForRows(int(c.shown.size())), int(c.shown.size()));
+
+        EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
+        EXPECT_EQ(lindrel.CloseAndWait(), 0);
+        EXPECT_EQ(NamesIn(chosen), chosenAfter);
+        for (const Member& member : c.shown) {
+            Bytes written;
+            EXPECT_TRUE(ReadFileBytes(chosen + "\\" + BareNameOf(member), &written) && written == member.data)
+                << BareNameOf(member);
+        }
+        EXPECT_TRUE(NamesIn(browsed).empty()) << "Extract wrote into the folder browsed to";
+        EXPECT_EQ(NamesIn(folder.Path()), startBefore);
+    }
+}
+
+// The folder that the open dialog keeps as Lindrel.exe's last visited one
+// in the prefix (its ComDlg32 LastVisitedMRU: per program, the name and a
+// folder in UTF-16); empty when there is none.
+std::string LastVisitedFolder()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\LastVisitedMRU", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return std::string();
+    std::string folder;
+    for (DWORD index = 0; folder.empty(); ++index) {
+        char name[64];
+        DWORD nameSize = sizeof name;
+        WCHAR data[1024] = {};
+        DWORD dataSize = sizeof data - sizeof(WCHAR);
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name, &nameSize, NULL, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        if (type != REG_BINARY || lstrcmpiW(data, L"Lindrel.exe") != 0)
+            continue;
+        const WCHAR* path = data + lstrlenW(data) + 1;
+        char narrow[MAX_PATH] = "";
+        WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow, NULL, NULL);
+        folder = narrow;
+    }
+    RegCloseKey(key);
+    return folder;
+}
+
+// A second run: the open dialog comes up in the folder the first run chose
+// its list in, where that run's Extract wrote. The user types the full path
+// of a list in another folder: Extract writes there, asks about none of the
+// old folder's files and adds nothing to it.
+TEST(EndToEnd, ExtractAfterADialogThatOpensWhereTheLastRunChoseWritesIntoTheChosenFolder)
+{
+    const std::vector<Member> members = {
+        MakeMember("gfx\\tank.pcx", mpqwriter::TestBytes(3000, 1, false)),
+        MakeMember("readme.txt", mpqwriter::TestBytes(700, 2, true), Packing::Zlib),
+    };
+    ScratchFolder folder("end-to-end-last-visited");
+    WriteArchiveAndList(folder.Path(), "dezazov.mpq", members, "ve_rure.txt", "readme.txt\r\n");
+    const std::string earlier = folder.File("earlier");
+    const std::string chosen = folder.File("chosen");
+    const std::string listText = ListOf(members);
+    for (const std::string& listFolder : {earlier, chosen}) {
+        ASSERT_TRUE(CreateDirectoryA(listFolder.c_str(), NULL));
+        ASSERT_TRUE(mpqwriter::WriteFileBytes(listFolder + "\\names.txt", Bytes(listText.begin(), listText.end())));
+    }
+
+    {
+        SCOPED_TRACE("the first run");
+        const std::vector<std::string> earlierAfter = NamesAfterExtract(earlier, members);
+        RunningLindrel lindrel(folder.Path());
+        ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+        ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+            IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmFile(dialog, earlier + "\\names.txt"); }));
+        ASSERT_EQ(lindrel.WaitForRows(2), 2);
+        EXPECT_TRUE(ExtractAllUntil(lindrel, earlier, earlierAfter));
+        EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    }
+    ASSERT_EQ(lstrcmpiA(LastVisitedFolder().c_str(), earlier.c_str()), 0)
+        << "the dialog would not open in the first run's folder: " << LastVisitedFolder();
+
+    SCOPED_TRACE("the second run");
+    const std::vector<std::string> earlierBefore = NamesIn(earlier);
+    const std::vector<std::string> chosenAfter = NamesAfterExtract(chosen, members);
+    RunningLindrel lindrel(folder.Path());
+    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+    ASSERT_EQ(ListRows(lindrel.mainWindow), 1);
+    // Not browsed: the dialog shows the first run's folder.
+    ASSERT_TRUE(lindrel.ChooseFromFileMenu(
+        IDM_OPEN_LIST, [&](HWND dialog) { testsupport::ConfirmTyped(dialog, chosen + "\\names.txt"); }));
+    ASSERT_EQ(lindrel.WaitForRows(2), 2);
+    EXPECT_TRUE(ExtractAllUntil(lindrel, chosen, chosenAfter));
+    EXPECT_EQ(lindrel.CloseAndWait(), 0);
+    EXPECT_EQ(NamesIn(chosen), chosenAfter);
+    EXPECT_EQ(NamesIn(earlier), earlierBefore) << "Extract wrote into the first run's folder";
 }
 
 // The library would take the line only up to its zero byte, so the line
@@ -311,10 +340,23 @@ TEST(EndToEnd, ListLineWithAZeroByteListsNothing)
     EXPECT_EQ(lindrel.CloseAndWait(), 0);
 }
 
-// Closing the window while the existing-file prompt is up ends the program
-// with code 0, and nothing more is written.
-TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
+// Exit or a close that reaches the main window while a command's modal
+// window is up (sent by another program, as automation or a taskbar does)
+// deletes the list and its context, and with Exit the window lives on with
+// its modal window over it; that window is then answered OK. The command
+// must end there, touching nothing that went, and the program ends with
+// code 0 and writes nothing more.
+TEST(EndToEnd, ExitOrCloseUnderAModalWindowEndsWithCodeZero)
 {
+    struct Ending {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Ending endings[] = {
+        {"Exit", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0)},
+        {"a close", WM_CLOSE, 0},
+    };
     ScratchFolder folder("end-to-end-close");
     // Rows, top down: first.txt, which is on disk, then second.txt.
     WriteArchiveAndList(folder.Path(), "dezazov.mpq",
@@ -323,17 +365,36 @@ TEST(EndToEnd, ClosingWhileThePromptIsUpEndsWithCodeZero)
     const Bytes old = {'o', 'l', 'd'};
     ASSERT_TRUE(mpqwriter::WriteFileBytes(folder.File("first.txt"), old));
 
-    RunningLindrel lindrel(folder.Path());
-    ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
-    ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
-    ASSERT_TRUE(lindrel.SelectAll());
-    ASSERT_TRUE(lindrel.ChooseExtract());
-    ASSERT_TRUE(lindrel.WaitForDialog() != NULL) << "no prompt came up";
-    PostMessageA(lindrel.mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(lindrel.WaitForExit(), 0);
-    Bytes kept;
-    EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
-    EXPECT_FALSE(FileExists(folder.File("second.txt")));
+    for (const Ending& ending : endings) {
+        for (const testsupport::ModalCommand& modal : testsupport::MODAL_COMMANDS) {
+            SCOPED_TRACE(std::string(ending.what) + " under " + modal.what);
+            RunningLindrel lindrel(folder.Path());
+            ASSERT_TRUE(lindrel.mainWindow != NULL) << "Lindrel showed no main window";
+            ASSERT_EQ(ListRows(lindrel.mainWindow), 2);
+            HWND dialog = NULL;
+            if (modal.command == IDM_EXTRACT) {
+                ASSERT_TRUE(lindrel.SelectAll());
+                ASSERT_TRUE(lindrel.ChooseExtract());
+                dialog = lindrel.WaitForDialog();
+            } else if (modal.chosen) {
+                dialog = lindrel.ChooseFromFileMenu(modal.command);
+            } else {
+                PostMessageA(lindrel.mainWindow, WM_COMMAND, MAKEWPARAM(modal.command, 0), 0);
+                dialog = lindrel.WaitForDialog();
+            }
+            ASSERT_TRUE(dialog != NULL) << "it did not come up";
+
+            PostMessageA(lindrel.mainWindow, ending.message, ending.wParam, 0);
+            if (modal.chosen)
+                testsupport::ConfirmFile(dialog, folder.File(modal.chosen));
+            else
+                testsupport::ModalWatch::Press(dialog, IDOK);
+            EXPECT_EQ(lindrel.WaitForExit(), 0);
+            Bytes kept;
+            EXPECT_TRUE(ReadFileBytes(folder.File("first.txt"), &kept) && kept == old);
+            EXPECT_FALSE(FileExists(folder.File("second.txt"))) << "the walk went on";
+        }
+    }
 }
 
 // Started as a user starts it and never clicked: the keys typed at its

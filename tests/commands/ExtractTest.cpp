@@ -6,6 +6,7 @@
 
 #include "commands/SafeFileName.h"
 #include "tests/support/CursorWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include <algorithm>
 #include <map>
@@ -223,8 +224,9 @@ TEST_F(ExtractTest, WaitCursorShowsWhileTheRowsAreWritten)
         SCOPED_TRACE(c.what);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             DeleteFileA((scratch + "\\" + name).c_str());
-        if (c.clash)
+        if (c.clash) {
             ASSERT_TRUE(mpqwriter::WriteFileBytes(scratch + "\\b.txt", Bytes(3, 'b')));
+        }
         SelectAllRows();
         SetCursor(arrow);
         testsupport::CursorWatch cursors;
@@ -418,6 +420,36 @@ TEST_F(ExtractTest, MembersTooLargeToHoldAreSkipped)
     EXPECT_TRUE(OnDisk("good.txt") == good);
 }
 
+// Each row is read into a buffer of its member's size, asked for once and
+// given back; a row whose buffer the heap refuses is skipped without a
+// word, and the others are written.
+TEST_F(ExtractTest, EachRowHasABufferOfItsSizeAndARefusedOneSkipsTheRow)
+{
+    const Bytes good = Content(40, 2);
+    const Bytes odd = Content(4321, 3);
+    WriteMembers({MakeMember("good.txt", good), MakeMember("odd.bin", odd, Packing::Zlib)});
+    OpenFileList();
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the buffer refused" : "the buffer given");
+        DeleteFileA((scratch + "\\good.txt").c_str());
+        DeleteFileA((scratch + "\\odd.bin").c_str());
+        SelectAllRows();
+        testsupport::HeapWatch heap;
+        heap.WatchSize(odd.size(), refused);
+        EXPECT_EQ(Extract(), 1);
+        heap.Stop();
+        EXPECT_EQ(heap.Requests(), 1);
+        EXPECT_EQ(heap.Held(), 0);
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_TRUE(OnDisk("good.txt") == good);
+        if (refused) {
+            EXPECT_FALSE(FileExists(scratch + "\\odd.bin"));
+        } else {
+            EXPECT_TRUE(OnDisk("odd.bin") == odd);
+        }
+    }
+}
+
 // Names from an archive or a list that must not reach the file system as
 // they stand: behind the last '\' or '/' only a plain file name of the
 // current directory is written; anything else is skipped without a word.
@@ -466,8 +498,13 @@ const HostileName hostileNames[] = {
     {"COM0", ""},
     {"CONIN$", ""},
     {"conout$.txt", ""},
+    {"CLOCK$", ""},
+    {"clock$.txt", ""},
+    {"Clock$ .x", ""},
     {"COM10", "COM10"},
     {"LPT", "LPT"},
+    {"CLOCK", "CLOCK"},
+    {"clock$x", "clock$x"},
     {"console.txt", "console.txt"},
     {"nullify", "nullify"},
     {"xcon", "xcon"},
@@ -489,26 +526,44 @@ TEST(SafeBareName, HostileNames)
 }
 
 // In a double-byte code page the trail byte 0x5C of 0x95 0x5C separates
-// nothing; in 1252 it is a backslash like any other.
+// nothing; in 1252 it is a backslash like any other. A lead byte that ends
+// the name with no trail byte is dropped by the file system, so "NUL" and
+// 0x81 would open the device under 932: such a name is refused, while the
+// same bytes in 1252, or the lead byte with its trail, are a plain name.
 TEST(SafeBareName, FollowsTheCodePagesCharacters)
 {
     struct Case {
         UINT codePage;
         const char* member;
         const char* bare;
+        bool safe;
     };
     const Case cases[] = {
-        {932, "\x95\\.txt", "\x95\\.txt"},
-        {932, "dir\\\x95\\.txt", "\x95\\.txt"},
-        {932, "a/\x95\\", "\x95\\"},
-        {936, "\x81\\x.txt", "\x81\\x.txt"},
-        {950, "d\\\xA5\\x.txt", "\xA5\\x.txt"},
-        {1252, "\x95\\.txt", ".txt"},
-        {1252, "dir\\\x95\\.txt", ".txt"},
+        {932, "\x95\\.txt", "\x95\\.txt", true},
+        {932, "dir\\\x95\\.txt", "\x95\\.txt", true},
+        {932, "a/\x95\\", "\x95\\", true},
+        {936, "\x81\\x.txt", "\x81\\x.txt", true},
+        {950, "d\\\xA5\\x.txt", "\xA5\\x.txt", true},
+        {1252, "\x95\\.txt", ".txt", true},
+        {1252, "dir\\\x95\\.txt", ".txt", true},
+        {932, "NUL\x81", "NUL\x81", false},
+        {932, "dir\\nul\x81", "nul\x81", false},
+        {932, "nul \x9F", "nul \x9F", false},
+        {932, "abc\x81", "abc\x81", false},
+        {932, "\x81", "\x81", false},
+        {932, "\x81\x81\x81", "\x81\x81\x81", false},
+        {936, "con\xA1", "con\xA1", false},
+        {949, "aux\xB0", "aux\xB0", false},
+        {950, "prn\xA4", "prn\xA4", false},
+        {932, "NUL\x81\x40", "NUL\x81\x40", true},
+        {932, "\x81\x81", "\x81\x81", true},
+        {932, "abc\xA1", "abc\xA1", true},
+        {1252, "NUL\x81", "NUL\x81", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codePage << " " << c.member);
         EXPECT_STREQ(BareName(c.member, c.codePage), c.bare);
+        EXPECT_EQ(IsSafeBareName(BareName(c.member, c.codePage), c.codePage), c.safe);
     }
 }
 

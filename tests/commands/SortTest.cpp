@@ -2,11 +2,11 @@
 // archive of our writer: a header click sorts by the rows' own texts, and
 // deleting rows frees each record once.
 #include "CommandsFixture.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
-#include "ui/SortRanks.h"
+#include "ui/SortKeys.h"
 
 #include <cstdlib>
 #include <set>
@@ -361,8 +361,8 @@ TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
     for (int column : {COLUMN_NAME, COLUMN_BYTES, COLUMN_PATH, COLUMN_EXTENSION}) {
         for (const bool strangerFirst : {false, true}) {
             SCOPED_TRACE(testing::Message() << "column " << column << (strangerFirst ? ", stranger first" : ""));
-            SortRanks ranks(list, fileList->context, column);
-            ASSERT_TRUE(ranks.Prepare());
+            SortKeys sortKeys(list, fileList->context, column);
+            ASSERT_TRUE(sortKeys.Prepare());
             for (size_t i = 0; i < rows.size(); ++i) {
                 // Row i's place, row j's member.
                 const size_t j = (i + 1) % rows.size();
@@ -374,16 +374,76 @@ TEST_F(SortTest, EveryRecordComparesByItsOwnTexts)
                     std::swap(order[0], order[1]);
                 for (const FileItemRecord* record : order) {
                     const std::string& text = TextIn(record == &stranger ? rows[j] : rows[i], column);
-                    EXPECT_EQ(ranks.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
+                    EXPECT_EQ(sortKeys.Compare(record, other.record), ExpectedOrder(text, TextIn(other, column), column))
                         << text << " against " << TextIn(other, column);
                 }
-                EXPECT_EQ(ranks.Compare(&stranger, rows[j].record), 0);
+                EXPECT_EQ(sortKeys.Compare(&stranger, rows[j].record), 0);
             }
             for (const ShownRow& a : rows) {
                 for (const ShownRow& b : rows)
-                    EXPECT_EQ(ranks.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                    EXPECT_EQ(sortKeys.Compare(a.record, b.record), ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
                         << TextIn(a, column) << " against " << TextIn(b, column);
             }
+        }
+    }
+}
+
+// However the heap fails during a click (the key maker, the key store, the
+// tables of kept keys, the store's bytes, or everything from the first
+// request on), every pair of rows still compares as their texts do, and a
+// click leaves the real list in its texts' order.
+TEST_F(SortTest, AClickOnAFailingHeapStillSortsByTheTexts)
+{
+    OpenMixedArchive();
+    for (int column : {COLUMN_NAME, COLUMN_PATH, COLUMN_EXTENSION, COLUMN_BYTES}) {
+        // What a comparison of every pair asks of the heap when it fails
+        // nothing.
+        size_t asked = 0;
+        {
+            const std::vector<ShownRow> rows = Rows();
+            testsupport::HeapWatch heap;
+            SortKeys sortKeys(list, fileList->context, column);
+            ASSERT_TRUE(sortKeys.Prepare());
+            for (const ShownRow& a : rows) {
+                for (const ShownRow& b : rows)
+                    sortKeys.Compare(a.record, b.record);
+            }
+            asked = heap.Allocations();
+        }
+        ASSERT_GE(asked, 4u) << "the key maker, the key store and the two tables";
+        std::vector<std::pair<int, int>> refusals;  // the nth request, and how many from it
+        for (size_t nth = 1; nth <= asked; ++nth)
+            refusals.push_back({int(nth), 1});
+        refusals.push_back({1, 1000000});
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(testing::Message() << "column " << column << ", request " << refusal.first << " and "
+                                            << refusal.second - 1 << " behind it refused");
+            CloseFileList();
+            OpenFileList();
+            const std::vector<ShownRow> rows = Rows();
+            {
+                testsupport::HeapWatch heap;
+                heap.FailAllocation(refusal.first, refusal.second);
+                SortKeys sortKeys(list, fileList->context, column);
+                sortKeys.Prepare();
+                for (const ShownRow& a : rows) {
+                    for (const ShownRow& b : rows) {
+                        EXPECT_EQ(sortKeys.Compare(a.record, b.record),
+                                  ExpectedOrder(TextIn(a, column), TextIn(b, column), column))
+                            << TextIn(a, column) << " against " << TextIn(b, column);
+                    }
+                }
+                EXPECT_GE(heap.Allocations(), size_t(refusal.first)) << "nothing was refused";
+            }
+
+            ASSERT_FALSE(InTextOrder(Column(column), column)) << "the rows start out sorted";
+            {
+                testsupport::HeapWatch heap;
+                heap.FailAllocation(refusal.first, refusal.second);
+                ClickHeader(column);
+                EXPECT_GE(heap.Allocations(), size_t(refusal.first)) << "nothing was refused";
+            }
+            EXPECT_TRUE(InTextOrder(Column(column), column));
         }
     }
 }
@@ -438,8 +498,9 @@ TEST_F(SortTest, RowsOutsideOneFillAreSortedByTheirTexts)
                 }
             }
             EXPECT_TRUE(InTextOrder(texts, column));
-            if (!withRecord && column != COLUMN_BYTES)
+            if (!withRecord && column != COLUMN_BYTES) {
                 EXPECT_TRUE(rows[0].record == nullptr);
+            }
         }
     }
 }

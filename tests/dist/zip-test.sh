@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# zip-test.sh <build root> <release_run_probe.exe> <make_demo>
+# zip-test.sh <build root> <release_run_probe.exe> <make_demo.exe>
 # Packs the release zip as `make dist` does, checks what it holds, unpacks it
 # into an empty folder beside a demo archive and list from our writer, and
 # runs the unpacked Lindrel.exe in a Wine prefix made fresh for this test, so
 # that nothing from the build tree or an older prefix can help it: the zip
-# alone must be enough.
+# alone must be enough. The programs come from the Windows tree, which builds
+# any of them that is missing; the demo is made under Wine in the build's
+# prefix.
 set -uo pipefail
 root="$1" probe="$2" make_demo="$3"
 source_root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -15,7 +17,11 @@ fail() {
   exit 1
 }
 
-[ -x "$make_demo" ] || fail "$make_demo is missing; make test builds the native tree first"
+for program in "$probe" "$make_demo" "$root/win32/bin/Lindrel.exe" "$root/win32/bin/storm.dll"; do
+  if [ ! -f "$program" ]; then
+    cmake --build "$root/win32" --target release_run_probe >/dev/null || fail "the Windows tree could not build $program"
+  fi
+done
 
 bash "$source_root/tools/make-dist.sh" "$root" || fail "make-dist.sh failed"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/win32/CMakeCache.txt")"
@@ -36,7 +42,8 @@ done
 rm -rf "$work"
 mkdir -p "$work/Lindrel"
 unzip -q "$zip" -d "$work/Lindrel" || fail "unzip failed"
-"$make_demo" "$work/Lindrel" >/dev/null || fail "make_demo failed"
+source "$source_root/tools/wine-env.sh" "$root"
+wine "$make_demo" "$(winepath -w "$work/Lindrel" 2>/dev/null)" >/dev/null || fail "make_demo failed"
 before="$(cd "$work/Lindrel" && ls -l --time-style=+%s | sort)"
 
 # A fresh prefix of its own, with its own wineserver, ended here.

@@ -30,15 +30,20 @@ using testsupport::MakeMember;
 const uint32_t kMiB = 1u << 20;
 
 // What the reader core allocates for pieces of one read: the buffer a
-// single unit is fetched through (or the sector table and the fetch
-// buffer of a sectored member), and zlib's state and its window, which
-// it takes once some output is made but the stream has not ended. A
-// sector wanted whole is inflated by libdeflate instead, whose one
-// decompressor serves the whole read.
+// single unit is fetched through, or the window of the sector table and the
+// buffer a sectored member's pieces are fetched through; zlib's state and
+// its window, which it takes once some output is made but the stream has
+// not ended, and the window a single unit's bytes past the count are
+// inflated into. A sector is inflated by libdeflate instead, whose one
+// decompressor serves the whole read, and one the count cuts is decoded
+// into a scratch sector first.
 const size_t kUnitFetch = 1;
-const size_t kSectorTableAndFetch = 2;
+const size_t kSectorTableWindow = 1;
+const size_t kSectorFetch = 1;
 const size_t kInflateStateAndWindow = 2;
+const size_t kDiscardWindow = 1;
 const size_t kWholeSectorInflater = 1;
+const size_t kScratchSector = 1;
 // Open: the hash table, its search tags, the block table and its bits of
 // usable blocks; the lookup index adds its keys, their buckets, its
 // empty-entry bits and their running counts.
@@ -81,10 +86,49 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     return a;
 }
 
-// One member stored as `stored` (as a single unit when asked), its block
-// then given `flags` more and a claimed size.
+// A compressed member of 512 MiB in sectors of 512 bytes: a table of 1 Mi
+// offsets (4 MiB) whose first thousand lead to pieces that inflate to 512
+// zeros each, but for the 1000th, which goes back; the rest is noise. A
+// read of it all fails, and needs no more of the table than the window
+// that holds the fault.
+std::vector<uint8_t> LongSectorTable() {
+    const uint32_t size = 512 * kMiB;
+    const size_t tableBytes = size_t(size / 512 + 1) * 4;
+    const size_t sound = 1000;
+    const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(512));
+    std::vector<uint8_t> stored = mpqwriter::TestBytes(tableBytes, 6, false);
+    for (size_t i = 0; i < sound; ++i) SetWord(stored, i * 4, uint32_t(tableBytes + i * piece.size()));
+    SetWord(stored, sound * 4, uint32_t(tableBytes));
+    for (size_t i = 0; i < sound; ++i) stored.insert(stored.end(), piece.begin(), piece.end());
+    Options options;
+    options.sectorShift = 0;
+    return Claiming("e", stored, false, storm::BLOCK_COMPRESSED, size, options);
+}
+
+// A compressed member of 64 sectors of 32 KiB, each piece a zlib stream of
+// 1 MiB of zeros: every sector's stream runs far past its sector.
+std::vector<uint8_t> SectorBombs() {
+    const uint32_t sectors = 64;
+    const uint32_t sectorBytes = 32 * 1024;
+    const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(kMiB));
+    std::vector<uint8_t> stored((sectors + 1) * 4);
+    for (uint32_t i = 0; i <= sectors; ++i) SetWord(stored, i * 4, uint32_t(stored.size() + i * piece.size()));
+    for (uint32_t i = 0; i < sectors; ++i) stored = Concat(stored, piece);
+    Options options;
+    options.sectorShift = 6;
+    return Claiming("sound\\d.wav", stored, false, storm::BLOCK_COMPRESSED, sectors * sectorBytes, options);
+}
+
+std::vector<std::string> Absent(uint32_t count) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) names.push_back("absent\\name" + std::to_string(i) + ".txt");
+    return names;
+}
+
+}  // namespace
+
 std::vector<uint8_t> Claiming(const std::string& name, const std::vector<uint8_t>& stored, bool singleUnit,
-                              uint32_t extraFlags, uint32_t claim, const Options& options = Options()) {
+                              uint32_t extraFlags, uint32_t claim, const Options& options) {
     Member m = MakeMember(name, stored);
     m.singleUnit = singleUnit;
     Layout layout;
@@ -112,28 +156,6 @@ std::vector<uint8_t> HighSectorCount() {
     options.sectorShift = 0;
     return Claiming("e", stored, false, storm::BLOCK_COMPRESSED, 0xFFFFFFFF, options);
 }
-
-// A compressed member of 64 sectors of 32 KiB, each piece a zlib stream of
-// 1 MiB of zeros: every sector's stream runs far past its sector.
-std::vector<uint8_t> SectorBombs() {
-    const uint32_t sectors = 64;
-    const uint32_t sectorBytes = 32 * 1024;
-    const std::vector<uint8_t> piece = Concat({storm::METHOD_ZLIB}, DeflateZeros(kMiB));
-    std::vector<uint8_t> stored((sectors + 1) * 4);
-    for (uint32_t i = 0; i <= sectors; ++i) SetWord(stored, i * 4, uint32_t(stored.size() + i * piece.size()));
-    for (uint32_t i = 0; i < sectors; ++i) stored = Concat(stored, piece);
-    Options options;
-    options.sectorShift = 6;
-    return Claiming("sound\\d.wav", stored, false, storm::BLOCK_COMPRESSED, sectors * sectorBytes, options);
-}
-
-std::vector<std::string> Absent(uint32_t count) {
-    std::vector<std::string> names;
-    for (uint32_t i = 0; i < count; ++i) names.push_back("absent\\name" + std::to_string(i) + ".txt");
-    return names;
-}
-
-}  // namespace
 
 std::vector<uint8_t> TableOfNames(unsigned bits, uint32_t filled, uint32_t absentCount,
                                   std::vector<std::string>* absentNames) {
@@ -179,14 +201,16 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
 
     rows.push_back({"zlib single unit: 0.4 MB that inflate to 400 MiB, 16 bytes read",
                     Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "a.txt", 400 * kMiB, 16,
-                    true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow, Absent(3)});
+                    true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow + kDiscardWindow, Absent(3)});
+    // One piece, checked whole whatever the count: its stream ends 3.6 GiB
+    // short of the claim.
     rows.push_back({"zlib single unit: the same stream claiming 4 GiB - 1, 16 bytes read",
                     Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF, 16,
-                    true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow, Absent(3)});
-    rows.push_back({"zlib single unit: the same stream claiming 4 GiB - 1, 3 MiB read",
-                    Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 0xFFFFFFFF), "a.txt", 0xFFFFFFFF,
+                    false, {}, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow + kDiscardWindow, Absent(3)});
+    rows.push_back({"zlib single unit: 0.4 MB that inflate to 400 MiB, 3 MiB read",
+                    Claiming("a.txt", bomb, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "a.txt", 400 * kMiB,
                     3 * kMiB, true, std::vector<uint8_t>(3 * kMiB, 0), 4096, kOpenTables,
-                    kUnitFetch + kInflateStateAndWindow, {}});
+                    kUnitFetch + kInflateStateAndWindow + kDiscardWindow, {}});
     {
         // Imploded after deflating: the zlib stream between the two stages
         // is what a sized middle buffer would have had to hold.
@@ -197,7 +221,7 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
         // Explode takes its input whole; this one fits in one fetch.
         rows.push_back({"zlib then implode (0x0A) single unit: 400 MiB behind both stages, 16 bytes read",
                         Claiming("dir\\b.bin", twice, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "dir\\b.bin",
-                        400 * kMiB, 16, true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow,
+                        400 * kMiB, 16, true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow + kDiscardWindow,
                         Absent(3)});
     }
     rows.push_back({"stored single unit: 100 bytes claiming 512 MiB, read whole",
@@ -208,7 +232,7 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
                     512 * kMiB, 512 * kMiB, false, {}, 4096, kOpenTables, 0, Absent(3)});
     rows.push_back({"zlib sectors of 32 KiB, each a stream of 1 MiB, read whole", SectorBombs(), "sound\\d.wav",
                     2 * kMiB, 2 * kMiB, false, {}, 32 * 1024, kOpenTables,
-                    kSectorTableAndFetch + kWholeSectorInflater, Absent(3)});
+                    kSectorTableWindow + kSectorFetch + kWholeSectorInflater, Absent(3)});
     std::vector<std::string> absent;
     rows.push_back({"hash table of 2^12 entries, none empty: absent names", TableOfNames(12, 1u << 12, 500, &absent),
                     "held1", 1, 1, true, {1}, 4096, kOpenTables + kOpenIndex, 0, absent});
@@ -218,15 +242,17 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
         // More than one fetch: the stored bytes come in pieces, and
         // explode takes them as they come. One literal 'A', then copies.
         const std::vector<uint8_t> copies = EndlessImplodeStream(3 * kMiB, true);
-        rows.push_back({"imploded single unit: 3 MiB of copies that would explode to 400 MiB, 16 bytes read",
+        rows.push_back({"imploded single unit: 3 MiB of copies, no end code within the 400 MiB claimed, 16 bytes read",
                         Claiming("dir\\b.bin", copies, true, storm::BLOCK_IMPLODED, 400 * kMiB), "dir\\b.bin",
-                        400 * kMiB, 16, true, std::vector<uint8_t>(16, 'A'), 4096, kOpenTables, kUnitFetch,
-                        Absent(3)});
+                        400 * kMiB, 16, false, {}, 4096, kOpenTables, kUnitFetch, Absent(3)});
     }
 
     rows.push_back({"zlib sectors of 512 bytes claiming 4 GiB - 1: 8 Mi sector offsets, 16 bytes read",
                     HighSectorCount(), "e", 0xFFFFFFFF, 16, true, zeros16, 512, kOpenTables,
-                    kSectorTableAndFetch + kInflateStateAndWindow, Absent(3)});
+                    kSectorTableWindow + kSectorFetch + kScratchSector + kWholeSectorInflater, Absent(3)});
+    rows.push_back({"zlib sectors of 512 bytes, 512 MiB read whole: 1 Mi sector offsets, the 1000th out of order",
+                    LongSectorTable(), "e", 512 * kMiB, 512 * kMiB, false, {}, 512, kOpenTables, kSectorTableWindow,
+                    Absent(3)});
     rows.push_back({"hash table of 2^20 entries, none empty: absent names", TableOfNames(20, 1u << 20, 2000, &absent),
                     "held1", 1, 1, true, {1}, 4096,
                     kOpenTables + kOpenIndex, 0, absent});

@@ -7,6 +7,8 @@
 #ifndef TESTS_RELIABILITY_COSTLYARCHIVES_H
 #define TESTS_RELIABILITY_COSTLYARCHIVES_H
 
+#include "tools/MpqWriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,8 +34,15 @@ struct CostlyArchive {
 };
 
 // The rows; `large` adds those of more than a MiB (an imploded single unit
-// of 3 MiB, a 32 MiB sector table, a hash table of 2^20 entries).
+// of 3 MiB, sector tables of 32 and 4 MiB, a hash table of 2^20 entries).
 std::vector<CostlyArchive> CostlyArchives(bool large);
+
+// An archive of one member stored as `stored` (as a single unit when
+// asked), its block then given `extraFlags` more and the size `claim`: a
+// piece made by hand, or a claim its bytes do not back.
+std::vector<uint8_t> Claiming(const std::string& name, const std::vector<uint8_t>& stored, bool singleUnit,
+                              uint32_t extraFlags, uint32_t claim,
+                              const mpqwriter::Options& options = mpqwriter::Options());
 
 // An archive whose hash table of 2^bits entries has `filled` of them taken
 // (four by members that hold one byte each, "held0" to "held3", the rest

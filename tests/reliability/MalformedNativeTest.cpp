@@ -1,5 +1,6 @@
-// The malformed-archive table over the reader core itself, natively, where
-// ASan and UBSan watch every read and write of it.
+// The malformed-archive and damaged-piece tables over the reader core
+// itself, natively, where ASan and UBSan watch every read and write of it.
+#include "tests/reliability/DamagedPieces.h"
 #include "tests/reliability/MalformedHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -53,6 +54,12 @@ TEST(MalformedArchives, CoreOpensWhatItMayAndReadsExactBytesOrNothing) {
     testsupport::ScratchFolder folder("malformed");
     CoreReader reader;
     reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"));
+}
+
+TEST(DamagedPieces, CoreFailsEveryReadThatReachesADamagedPiece) {
+    testsupport::ScratchFolder folder("damaged");
+    CoreReader reader;
+    reliability::CheckDamagedPieces(reader, folder.File("case.mpq"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The malformed-archive table through the real storm.dll, bound by ordinal
-// as the application binds it: the same outcomes as the reader core's, no
-// handle left open, and the archive file untouched.
+// The malformed-archive and damaged-piece tables through the real
+// storm.dll, bound by ordinal as the application binds it: the same
+// outcomes as the reader core's, no handle left open, and the archive file
+// untouched.
+#include "tests/reliability/DamagedPieces.h"
 #include "tests/reliability/MalformedHarness.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestSupport.h"
@@ -46,6 +48,14 @@ TEST(MalformedArchives, StormDllOpensWhatItMayAndReadsExactBytesOrNothing) {
     ASSERT_TRUE(storm.Load(testsupport::ProgramFolder() + "\\storm.dll"));
     StormReader reader(storm);
     reliability::CheckAllMalformedArchives(reader, folder.File("case.mpq"), reliability::OpenHandleCount);
+}
+
+TEST(DamagedPieces, StormDllFailsEveryReadThatReachesADamagedPiece) {
+    testsupport::ScratchFolder folder("damaged");
+    StormBinding storm;
+    ASSERT_TRUE(storm.Load(testsupport::ProgramFolder() + "\\storm.dll"));
+    StormReader reader(storm);
+    reliability::CheckDamagedPieces(reader, folder.File("case.mpq"));
 }
 
 }  // namespace

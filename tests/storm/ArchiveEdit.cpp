@@ -59,6 +59,41 @@ void PutHash(std::vector<uint8_t>& t, uint32_t slot, const Hash& hash) {
     SetWord(t, at + 12, hash.blockIndex);
 }
 
+// A member's sector table: where it lies, its length in words, and the
+// member's key (0: plain), which less one is the table's.
+class SectorTable {
+public:
+    SectorTable(const mpqwriter::Layout& layout, size_t member)
+        : at_(layout.memberOffsets.at(member)),
+          words_(layout.sectorTables.at(member).size()),
+          fileKey_(layout.fileKeys.at(member)) {
+        Require(words_ != 0, "the member has no sector table");
+    }
+    uint32_t Get(const std::vector<uint8_t>& bytes, size_t i) const { return Word(Words(bytes, i), 4 * i); }
+    void Set(std::vector<uint8_t>& bytes, size_t i, uint32_t value) const {
+        std::vector<uint8_t> words = Words(bytes, i);
+        SetWord(words, 4 * i, value);
+        if (fileKey_ != 0) {
+            PutBack(bytes, at_, words, fileKey_ - 1);
+        } else {
+            std::copy(words.begin(), words.end(), bytes.begin() + long(at_));
+        }
+    }
+
+private:
+    // The whole table, plain; word `i` must lie in it.
+    std::vector<uint8_t> Words(const std::vector<uint8_t>& bytes, size_t i) const {
+        Require(i < words_, "sector offset past the table");
+        if (fileKey_ != 0) return Plain(bytes, at_, words_ * 4, fileKey_ - 1);
+        Require(at_ + words_ * 4 <= bytes.size(), "sector table past the end");
+        return std::vector<uint8_t>(bytes.begin() + long(at_), bytes.begin() + long(at_ + words_ * 4));
+    }
+
+    uint64_t at_;
+    size_t words_;
+    uint32_t fileKey_;
+};
+
 std::vector<uint8_t> PlainHashTable(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout) {
     return Plain(bytes, layout.hashTableOffset, size_t(layout.hashTableEntries) * 16, HashKey());
 }
@@ -119,9 +154,13 @@ void SetHashTable(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, 
     PutBack(bytes, layout.hashTableOffset, t, HashKey());
 }
 
+uint32_t SectorOffset(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i) {
+    return SectorTable(layout, member).Get(bytes, i);
+}
+
 void SetSectorOffset(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i,
                      uint32_t value) {
-    SetWord(bytes, layout.memberOffsets.at(member) + 4 * i, value);
+    SectorTable(layout, member).Set(bytes, i, value);
 }
 
 std::vector<uint8_t> FakeHeader(const FakeHeaderFields& f) {
@@ -223,22 +262,33 @@ void Archive::ShadowEntry(const std::string& name, uint32_t blockIndex, uint16_t
 
 void Archive::MoveTableToEnd(uint64_t tableOffset, uint32_t keep, uint32_t field) {
     const uint64_t at = bytes_.size();
-    Require(tableOffset + uint64_t(keep) * 16 <= at, "table past the end");
-    bytes_.insert(bytes_.end(), bytes_.begin() + long(tableOffset), bytes_.begin() + long(tableOffset + keep * 16));
+    const uint64_t length = uint64_t(keep) * 16;
+    Require(tableOffset <= at && length <= at - tableOffset, "table past the end");
+    const std::vector<uint8_t> kept(bytes_.begin() + long(tableOffset), bytes_.begin() + long(tableOffset + length));
+    bytes_.insert(bytes_.end(), kept.begin(), kept.end());
     SetHeaderWord(field, uint32_t(at - layout_.headerOffset));
 }
 
 uint32_t Archive::SectorOffset(const std::string& name, size_t i) const {
-    return layout_.sectorTables.at(Index(name)).at(i);
+    return archiveedit::SectorOffset(bytes_, layout_, Index(name), i);
 }
 
 void Archive::SetSectorOffset(const std::string& name, size_t i, uint32_t value) {
-    Require(!members_[Index(name)].encrypted, "sector table of an encrypted member");
     archiveedit::SetSectorOffset(bytes_, layout_, Index(name), i, value);
 }
 
+uint64_t Archive::PieceStart(const std::string& name, size_t i) const {
+    const size_t member = Index(name);
+    if (!members_[member].singleUnit) return layout_.memberOffsets[member] + SectorOffset(name, i);
+    Require(i == 0, "a single unit is one piece");
+    return layout_.memberOffsets[member];
+}
+
 uint32_t Archive::PieceLength(const std::string& name, size_t i) const {
-    return SectorOffset(name, i + 1) - SectorOffset(name, i);
+    const size_t member = Index(name);
+    if (!members_[member].singleUnit) return SectorOffset(name, i + 1) - SectorOffset(name, i);
+    Require(i == 0, "a single unit is one piece");
+    return layout_.storedSizes[member];
 }
 
 void Archive::ReplacePiece(const std::string& name, size_t i, std::vector<uint8_t> piece) {
@@ -246,13 +296,13 @@ void Archive::ReplacePiece(const std::string& name, size_t i, std::vector<uint8_
     Require(piece.size() <= length, "replacement longer than the piece");
     Require(length < sectorBytes_, "the piece is not compressed");
     piece.resize(length, 0);
-    const uint64_t start = layout_.memberOffsets[Index(name)] + SectorOffset(name, i);
+    const uint64_t start = PieceStart(name, i);
     for (size_t k = 0; k < piece.size(); ++k) bytes_.at(size_t(start + k)) = piece[k];
 }
 
 void Archive::SpoilPiece(const std::string& name, size_t i, size_t at, uint8_t bits) {
     Require(at < PieceLength(name, i), "spoilt byte past the piece");
-    bytes_.at(size_t(layout_.memberOffsets[Index(name)] + SectorOffset(name, i) + at)) ^= bits;
+    bytes_.at(size_t(PieceStart(name, i) + at)) ^= bits;
 }
 
 void Archive::Cut(uint64_t size) {

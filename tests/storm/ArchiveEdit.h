@@ -1,7 +1,7 @@
 // Damages archives from our writer on purpose: rewrites header fields,
 // block and hash entries (through their encryption), sector tables and the
 // stored pieces themselves. The free functions edit any archive's bytes
-// given the writer's layout; `Archive` holds an archive the writer made and
+// given the writer's layout, reading what the archive holds now; `Archive` holds an archive the writer made and
 // names the same edits by member, for the damaged-archive tables.
 #ifndef TESTS_STORM_ARCHIVEEDIT_H
 #define TESTS_STORM_ARCHIVEEDIT_H
@@ -40,7 +40,9 @@ void SetHash(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, uint3
 std::vector<Hash> GetHashTable(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout);
 void SetHashTable(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, const std::vector<Hash>& table);
 
-// Word `i` of member `member`'s sector table (plain members only).
+// Word `i` of member `member`'s sector table as the archive holds it now,
+// through the member's encryption when it has one.
+uint32_t SectorOffset(const std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i);
 void SetSectorOffset(std::vector<uint8_t>& bytes, const mpqwriter::Layout& layout, size_t member, size_t i,
                      uint32_t value);
 
@@ -101,19 +103,24 @@ public:
     // the end.
     void MoveTableToEnd(uint64_t tableOffset, uint32_t keep, uint32_t field);
 
-    // Word `i` of a plain member's sector table.
+    // Word `i` of the member's sector table, as the archive holds it now.
     uint32_t SectorOffset(const std::string& name, size_t i) const;
     void SetSectorOffset(const std::string& name, size_t i, uint32_t value);
+    // Piece `i` of the member: sector i's, where the sector table now puts
+    // it, or the whole stored unit of a single-unit member (i = 0).
     uint32_t PieceLength(const std::string& name, size_t i) const;
     // Overwrites sector `i`'s compressed piece (plain members), padding
     // with zeros.
     void ReplacePiece(const std::string& name, size_t i, std::vector<uint8_t> piece);
-    // Flips bits of byte `at` of sector `i`'s piece.
+    // Flips bits of byte `at` of piece `i`, as stored (encrypted or not).
     void SpoilPiece(const std::string& name, size_t i, size_t at, uint8_t bits);
 
     void Cut(uint64_t size);
 
 private:
+    // Where piece `i` of the member starts in the file.
+    uint64_t PieceStart(const std::string& name, size_t i) const;
+
     std::vector<mpqwriter::Member> members_;
     uint32_t sectorBytes_;
     std::vector<uint8_t> bytes_;

@@ -192,4 +192,48 @@ TEST(LookupIndex, ProbeAnswersWhatAStepwiseProbeAnswers) {
     }
 }
 
+// A search from near the end of a whole table wraps round to slot 0 and
+// ends at the first empty entry there. The table: 1024 entries, every one
+// taken but slot 3 (so crowded that it is indexed); two names whose
+// searches start in its last eight slots, one held in slot 1, before the
+// empty entry, and one in slot 10, behind it, where no search from its
+// start arrives.
+TEST(LookupIndex, ASearchThatWrapsRoundEndsAtTheFirstEmptyEntryPastTheStart) {
+    const uint32_t entries = 1024;
+    std::vector<std::string> late;
+    for (uint32_t i = 0; late.size() < 2; ++i) {
+        const std::string name = "late\\name" + std::to_string(i);
+        if ((storm::HashName(name.c_str(), storm::HASH_TABLE_INDEX) & (entries - 1)) >= entries - 8) late.push_back(name);
+    }
+    const std::vector<Member> members = {MakeMember(late[0], {1}), MakeMember(late[1], {2, 2}),
+                                         MakeMember("filler", {3, 3, 3})};
+    Options options;
+    options.hashTableEntries = entries;
+    Layout layout;
+    std::vector<uint8_t> bytes = BuildArchive(members, options, &layout);
+    ASSERT_FALSE(bytes.empty());
+
+    auto entryOf = [](const std::string& name, uint32_t blockIndex) {
+        return Hash{storm::HashName(name.c_str(), storm::HASH_NAME_A), storm::HashName(name.c_str(), storm::HASH_NAME_B),
+                    0, 0, blockIndex};
+    };
+    std::vector<Hash> table;
+    for (uint32_t slot = 0; slot < entries; ++slot) table.push_back(entryOf("filler\\" + std::to_string(slot), 2));
+    table[3] = Hash{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, storm::HASH_SLOT_EMPTY};
+    table[1] = entryOf(late[0], 0);
+    table[10] = entryOf(late[1], 1);
+    archiveedit::SetHashTable(bytes, layout, table);
+
+    OpenedArchive a(bytes);
+    ASSERT_TRUE(a.opened());
+    ASSERT_TRUE(a.archive().HasLookupIndex());
+    storm::BlockEntry byIndex = {}, byProbe = {};
+    ASSERT_TRUE(a.archive().Find(late[0].c_str(), &byIndex));
+    EXPECT_EQ(byIndex.size, 1u);
+    ASSERT_TRUE(a.archive().FindByProbe(late[0].c_str(), &byProbe));
+    EXPECT_TRUE(SameBlock(byIndex, byProbe));
+    EXPECT_FALSE(a.archive().Find(late[1].c_str(), &byIndex));
+    EXPECT_FALSE(a.archive().FindByProbe(late[1].c_str(), &byProbe));
+}
+
 }  // namespace

@@ -204,6 +204,14 @@ std::vector<DllCase> DllCases() {
         m.encrypted = m.singleUnit = true;
         add("encrypted bzip2 single unit", m);
     }
+    {
+        // More sectors than two windows of the sector table.
+        Options o;
+        o.sectorShift = 0;
+        Member m = MakeMember("long\\table.txt", TestBytes(2 * 1024 * 512 + 300 * 512 + 11, 20, true), Packing::Zlib);
+        m.encrypted = m.fixKey = m.sectorChecksums = true;
+        add("2349 encrypted zlib sectors of 512 bytes, checksums", m, o);
+    }
     add("zero length", MakeMember("empty.txt", {}, Packing::Zlib));
     return cases;
 }

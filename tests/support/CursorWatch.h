@@ -1,7 +1,10 @@
 // A watch on the cursor of the test's own thread, for the tests of the wait
 // cursor: while one exists, the cursor at every message sent to a window of
-// this thread is noted as the message arrives, so a test sees what the
-// pointer showed while a command worked, and over its dialogs.
+// this thread is noted as the message arrives, so a test sees which cursor a
+// command had set while it worked, and over its dialogs. That is the
+// thread's cursor (GetCursor), not yet what the screen shows: under Wine the
+// two differ while a busy thread reads no events, and win32/ShownPointer.h
+// reads the screen's.
 #ifndef TESTS_SUPPORT_CURSORWATCH_H
 #define TESTS_SUPPORT_CURSORWATCH_H
 

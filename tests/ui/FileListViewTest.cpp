@@ -16,7 +16,7 @@
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/win32/HeapWatch.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileListView.h"
 
@@ -360,10 +360,9 @@ TEST_F(FileListViewTest, PopulateWithoutAWindowInsertsAndAllocatesNothing) {
     ASSERT_NE(static_cast<ArchiveContext*>(NULL), fileList->context);
     EXPECT_EQ(2u, fileList->context->openFileCount);
 
-    testsupport::HeapWatch records;
-    records.WatchSize(sizeof(FileItemRecord));
+    testsupport::HeapWatch heap;
     fileList->Populate();
-    EXPECT_EQ(0, records.Requests());
+    EXPECT_EQ(0u, heap.Allocations());
 }
 
 TEST_F(FileListViewTest, RecordsThatCannotBeAllocatedLeaveRowsOut) {

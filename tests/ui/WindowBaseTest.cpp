@@ -1,11 +1,13 @@
 // The window object framework against real windows: the binding through the
 // user-data slot, results passed through, deletion at WM_DESTROY exactly
-// once, and creations that fail after the object was deleted.
+// once, creations that fail after the object was deleted, and the watches
+// that tell code coming back from a modal loop whether its object went.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "ui/WindowBase.h"
@@ -87,6 +89,12 @@ private:
 
     ProbeLog* log;
     CreateAnswer answer;
+};
+
+// An object of no window, as the list's is to its owner.
+class UnboundWindow : public WindowBase {
+public:
+    LRESULT WndProc(UINT, WPARAM, LPARAM) override { return 0; }
 };
 
 bool Saw(const ProbeLog& log, UINT message) {
@@ -212,6 +220,90 @@ TEST_F(WindowBaseTest, CreationThatDeletesTheObjectLeavesItAlone) {
             DestroyWindow(window);
         }
         EXPECT_EQ(1, caseLog.deletions);
+    }
+}
+
+// Every way an object goes marks the watches held on it, however many there
+// are, and only on it: Exit's WM_DESTROY sent to a window that lives on, the
+// window destroyed, a close that DefWindowProcA turns into that, and an
+// unbound object deleted by its owner.
+TEST_F(WindowBaseTest, WatchesLearnOfEveryWayTheObjectGoes) {
+    enum Way { SENT_DESTROY, DESTROYED, CLOSED, DELETED_BY_OWNER };
+    const struct {
+        const char* what;
+        Way way;
+    } cases[] = {
+        {"WM_DESTROY sent", SENT_DESTROY},
+        {"DestroyWindow", DESTROYED},
+        {"WM_CLOSE", CLOSED},
+        {"deleted by its owner", DELETED_BY_OWNER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeLog caseLog;
+        ProbeWindow* probe = new ProbeWindow(&caseLog, CREATE_GOES_ON);
+        HWND window = c.way == DELETED_BY_OWNER ? NULL : CreateProbe(probe);
+        ASSERT_TRUE(c.way == DELETED_BY_OWNER || window != NULL);
+
+        UnboundWindow other;
+        const DeletionWatch first(probe);
+        const DeletionWatch onOther(&other);
+        const DeletionWatch second(probe);
+        EXPECT_FALSE(first.Deleted());
+        EXPECT_FALSE(second.Deleted());
+
+        switch (c.way) {
+        case SENT_DESTROY:
+            SendMessageA(window, WM_DESTROY, 0, 0);
+            break;
+        case DESTROYED:
+            DestroyWindow(window);
+            break;
+        case CLOSED:
+            SendMessageA(window, WM_CLOSE, 0, 0);
+            break;
+        case DELETED_BY_OWNER:
+            delete probe;
+            break;
+        }
+        EXPECT_EQ(1, caseLog.deletions);
+        EXPECT_TRUE(first.Deleted());
+        EXPECT_TRUE(second.Deleted());
+        EXPECT_FALSE(onOther.Deleted());
+        if (window && IsWindow(window)) {
+            DestroyWindow(window);
+        }
+    }
+}
+
+// A watch given up before its object goes leaves the others on the object
+// in place, in whatever order they are given up, and the object's deletion
+// later writes nothing where the watch was.
+TEST_F(WindowBaseTest, WatchGivenUpBeforeItsObjectIsForgotten) {
+    const unsigned char GONE = 0xAB;
+    for (int givenUp = 0; givenUp < 3; ++givenUp) {
+        SCOPED_TRACE(givenUp);
+        ProbeLog caseLog;
+        ProbeWindow* probe = new ProbeWindow(&caseLog, CREATE_GOES_ON);
+        alignas(DeletionWatch) unsigned char places[3][sizeof(DeletionWatch)];
+        DeletionWatch* watches[3];
+        for (int i = 0; i < 3; ++i) {
+            watches[i] = new (places[i]) DeletionWatch(probe);
+        }
+        watches[givenUp]->~DeletionWatch();
+        std::memset(places[givenUp], GONE, sizeof places[givenUp]);
+
+        delete probe;
+        for (int i = 0; i < 3; ++i) {
+            if (i == givenUp) {
+                for (unsigned char byte : places[i]) {
+                    EXPECT_EQ(GONE, byte) << "the deletion wrote into a watch given up";
+                }
+            } else {
+                EXPECT_TRUE(watches[i]->Deleted()) << i;
+                watches[i]->~DeletionWatch();
+            }
+        }
     }
 }
 

@@ -162,13 +162,18 @@ bool ReadOnlyBoxShown(HWND dialog)
     return box && IsWindowVisible(box);
 }
 
+void ConfirmTyped(HWND dialog, const std::string& text)
+{
+    SetWindowTextA(FileNameBox(dialog), text.c_str());
+    ModalWatch::Press(dialog, IDOK);
+}
+
 void ConfirmFile(HWND dialog, const std::string& path)
 {
     const size_t separator = path.find_last_of('\\');
     if (separator != std::string::npos)
         BrowseTo(dialog, path.substr(0, separator));
-    SetWindowTextA(FileNameBox(dialog), path.substr(separator + 1).c_str());
-    ModalWatch::Press(dialog, IDOK);
+    ConfirmTyped(dialog, path.substr(separator + 1));
 }
 
 void CancelDialog(HWND dialog)

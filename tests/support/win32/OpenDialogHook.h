@@ -49,6 +49,9 @@ bool ReadOnlyBoxShown(HWND dialog);
 // Types a folder's path and confirms it, as a user does to go there; the
 // dialog shows that folder and makes it the current directory.
 void BrowseTo(HWND dialog, const std::string& folder);
+// Types `text` into the file name box as it stands (a name, or a full path
+// that may lie outside the folder shown) and confirms it.
+void ConfirmTyped(HWND dialog, const std::string& text);
 // Goes to the file's folder, types its name and confirms it; or cancels.
 void ConfirmFile(HWND dialog, const std::string& path);
 void CancelDialog(HWND dialog);

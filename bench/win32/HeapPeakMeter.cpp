@@ -1,5 +1,5 @@
 // Import-table patching of the C runtime's allocation functions.
-#include "bench/win32/HeapWatch.h"
+#include "bench/win32/HeapPeakMeter.h"
 
 #include <malloc.h>
 
@@ -89,7 +89,7 @@ bool Patch(HMODULE module, const char* function, void* replacement) {
 
 }  // namespace
 
-bool WatchHeapOf(HMODULE module) {
+bool MeterHeapOf(HMODULE module) {
     HMODULE runtime = GetModuleHandleA("msvcrt.dll");
     if (!runtime || !Find(runtime, "malloc", &realMalloc) || !Find(runtime, "calloc", &realCalloc) ||
         !Find(runtime, "realloc", &realRealloc) || !Find(runtime, "free", &realFree))
@@ -101,7 +101,7 @@ bool WatchHeapOf(HMODULE module) {
     return a || b || c || d;
 }
 
-void ResetHeapWatch() {
+void ResetHeapPeakMeter() {
     held = 0;
     peak = 0;
 }

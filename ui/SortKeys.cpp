@@ -1,6 +1,6 @@
 // The sort keys of one column click, made from the rows' records as the
 // control hands them and kept by insertion index.
-#include "ui/SortRanks.h"
+#include "ui/SortKeys.h"
 
 #include "archive/ArchiveContext.h"
 #include "archive/StormFileRecord.h"
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-SortRanks* activeSort = nullptr;
+SortKeys* activeSort = nullptr;
 
 // A growing byte store that never throws; false when memory runs out.
 class BytePool {
@@ -17,7 +17,12 @@ public:
     BytePool() : bytes(nullptr), size(0), capacity(0) {}
     ~BytePool() { delete[] bytes; }
 
+    // An empty key takes no room: the store may not have bytes yet.
     bool Append(const void* data, DWORD count, DWORD* offset) {
+        if (count == 0) {
+            *offset = size;
+            return true;
+        }
         if (capacity - size < count) {
             DWORD grown = capacity ? capacity : 64 * 1024;
             while (grown - size < count) {
@@ -140,15 +145,22 @@ private:
     char weights[128][2];
 };
 
-SortRanks::SortRanks(HWND list, ArchiveContext* context, int column)
+int CompareSortTexts(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0)
+        return 0;
+    const int order = lstrcmpiA(a, b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+SortKeys::SortKeys(HWND list, ArchiveContext* context, int column)
     : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr) {}
 
-SortRanks::~SortRanks() {
+SortKeys::~SortKeys() {
     delete keys;
     delete maker;
 }
 
-bool SortRanks::Prepare() {
+bool SortKeys::Prepare() {
     count = 0;
     maker = new (std::nothrow) SortKeyMaker;
     if (column != COLUMN_BYTES && maker == nullptr)
@@ -157,7 +169,13 @@ bool SortRanks::Prepare() {
     if (rows <= 0 || rows > 0x10000000)
         return rows == 0;
     keys = new (std::nothrow) BytePool;
-    if (keys == nullptr || !records.Allocate(size_t(rows)) || !places.Allocate(size_t(rows)))
+    if (keys == nullptr)
+        return false;
+    records.reset(new (std::nothrow) const FileItemRecord*[size_t(rows)]);
+    if (records == nullptr)
+        return false;
+    places.reset(new (std::nothrow) Place[size_t(rows)]);
+    if (places == nullptr)
         return false;
     for (LRESULT i = 0; i < rows; ++i)
         records[i] = nullptr;
@@ -167,7 +185,7 @@ bool SortRanks::Prepare() {
 
 // The text the row of `record` shows in the column, cut to 255 characters,
 // as Populate made it from the member's full name.
-DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const {
+DWORD SortKeys::TextOf(const FileItemRecord* record, char* text) const {
     text[0] = 0;
     if (record == nullptr)
         return 0;
@@ -182,7 +200,7 @@ DWORD SortRanks::TextOf(const FileItemRecord* record, char* text) const {
     return DWORD(lstrlenA(text));
 }
 
-SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) const {
+SortKeys::Key SortKeys::MakeKey(const FileItemRecord* record, char* scratch) const {
     Key key = {scratch, false, 0, 0, 0};
     if (column == COLUMN_BYTES) {
         key.number = record != nullptr && context != nullptr ? LONG(context->QueryFileSize(record->file)) : 0;
@@ -195,7 +213,7 @@ SortRanks::Key SortRanks::MakeKey(const FileItemRecord* record, char* scratch) c
     return key;
 }
 
-SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch) {
+SortKeys::Key SortKeys::KeyOf(const FileItemRecord* record, char* scratch) {
     const bool placed = record != nullptr && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
     if (!placed)
         return MakeKey(record, scratch);
@@ -216,17 +234,27 @@ SortRanks::Key SortRanks::KeyOf(const FileItemRecord* record, char* scratch) {
     return made;
 }
 
-const char* SortRanks::BytesOf(const Key& key) const {
+const char* SortKeys::BytesOf(const Key& key) const {
     return key.kept ? keys->At(key.offset) : key.made;
 }
 
-int SortRanks::Compare(const FileItemRecord* first, const FileItemRecord* second) {
+int SortKeys::Compare(const FileItemRecord* first, const FileItemRecord* second) {
     char scratchA[SORT_KEY_SIZE];
     char scratchB[SORT_KEY_SIZE];
     const Key a = KeyOf(first, scratchA);
     const Key b = KeyOf(second, scratchB);
     if (column == COLUMN_BYTES)
         return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    // Every text's key holds at least its closing sections, so an empty one
+    // is a key that could not be made (no key maker, or the locale gave
+    // none): the texts themselves are compared, as the keys would order them.
+    if (a.length == 0 || b.length == 0) {
+        char textA[SORT_TEXT_SIZE];
+        char textB[SORT_TEXT_SIZE];
+        TextOf(first, textA);
+        TextOf(second, textB);
+        return CompareSortTexts(textA, textB);
+    }
     const int byBytes = std::memcmp(BytesOf(a), BytesOf(b), std::min(a.length, b.length));
     if (byBytes != 0)
         return byBytes < 0 ? -1 : 1;

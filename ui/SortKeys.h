@@ -6,11 +6,12 @@
 // they compare byte for byte as lstrcmpiA compares the texts. A record whose
 // place is taken by another has its key made afresh at each comparison; the
 // order is the same, only slower.
-#ifndef UI_SORTRANKS_H
-#define UI_SORTRANKS_H
+#ifndef UI_SORTKEYS_H
+#define UI_SORTKEYS_H
 
-#include "storm/OwnedArray.h"
 #include "ui/FileListView.h"
+
+#include <memory>
 
 class BytePool;
 class SortKeyMaker;
@@ -22,14 +23,15 @@ enum { SORT_TEXT_SIZE = 256 };
 // stays well inside this.
 enum { SORT_KEY_SIZE = 4096 };
 
-class SortRanks {
+class SortKeys {
 public:
     // `context` answers the sizes of the "Bytes" column.
-    SortRanks(HWND list, ArchiveContext* context, int column);
-    ~SortRanks();
+    SortKeys(HWND list, ArchiveContext* context, int column);
+    ~SortKeys();
 
     // Makes room to keep a key for every row of the list. False when the
-    // memory cannot be had: the keys are then made at every comparison.
+    // memory cannot be had: the keys are then made at every comparison, or,
+    // when not even the key maker can be had, the texts are compared.
     bool Prepare();
     int Column() const { return column; }
     ArchiveContext* Context() const { return context; }
@@ -38,8 +40,8 @@ public:
     int Compare(const FileItemRecord* first, const FileItemRecord* second);
 
 private:
-    SortRanks(const SortRanks&);
-    SortRanks& operator=(const SortRanks&);
+    SortKeys(const SortKeys&);
+    SortKeys& operator=(const SortKeys&);
 
     // A key made for one comparison stands in its scratch buffer; a kept
     // one is found by its offset, since keeping the other row's key may
@@ -66,15 +68,19 @@ private:
     ArchiveContext* context;
     int column;
     DWORD count;
-    storm::OwnedArray<const FileItemRecord*> records;  // by insertIndex: whose key is kept
-    storm::OwnedArray<Place> places;                   // by insertIndex
+    std::unique_ptr<const FileItemRecord*[]> records;  // by insertIndex: whose key is kept
+    std::unique_ptr<Place[]> places;                   // by insertIndex
     BytePool* keys;
     SortKeyMaker* maker;
 };
 
+// -1, 0 or 1, as lstrcmpiA orders the two texts; texts that are the same
+// byte for byte are equal without asking the locale, which costs far more.
+int CompareSortTexts(const char* a, const char* b);
+
 // The sort request under way, or null: what CompareRows, which the control
 // calls with nothing but two records and the column, works from. Set by
 // OnNotify around its LVM_SORTITEMS and nowhere else.
-extern SortRanks* activeSort;
+extern SortKeys* activeSort;
 
 #endif

@@ -28,7 +28,11 @@ mkdir -p "$work/demo" "$work/members"
 cp -a "$WINEPREFIX" "$work/prefix" || fail "the suite's prefix could not be copied"
 rm -f "$work/prefix/wineserver"
 export WINEPREFIX="$work/prefix"
+# Wine's services, started with the first program, keep the output they
+# were given open: give them none, so that whoever reads this script's
+# output sees it end.
 wineserver -p
+wine cmd /c exit >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1' EXIT
 
 program="$(winepath -w "$root/win32/bin/Lindrel.exe" 2>/dev/null)"
@@ -42,5 +46,6 @@ for version in "${versions[@]}"; do
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$version")
 done
 [ "${#failed[@]}" = 0 ] || fail "Lindrel did not pass under ${failed[*]}"
+wineserver -k >/dev/null 2>&1
 rm -rf "$work"
 echo "Lindrel shows, extracts and ends with code 0 under ${versions[*]}"

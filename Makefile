@@ -10,6 +10,7 @@
 #   make dist    build/dist/lindrel-VERSION-win32.zip
 #   make format  clang-format (the root .clang-format) over the product code
 #   make check-format  the same layout checked, nothing changed (make test's first step)
+#   make check-includes  the program and storm.dll include nothing of each other
 # The set-up and the builds print a line for each step; what their tools print
 # goes to logs in the build folder (setup.log, build-*.log), whose end is
 # shown when a step fails.
@@ -34,7 +35,7 @@ CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CUR
 # the same programs, to show what the older processor's code costs.
 CMAKE_WIN32_BENCH_I686 := cmake -S . -B $(B)/win32-bench-i686 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON -DLINDREL_TARGET_PROCESSOR=i686
 
-.PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format
+.PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format check-includes
 
 setup:
 	@bash tools/setup.sh $(B)
@@ -58,7 +59,7 @@ build-native: setup
 build: build-win32 build-native
 
 # The format check comes first: it takes a second, the suite minutes.
-test: check-format build
+test: check-format check-includes build
 	@echo "== native tests (ASan, UBSan) =="
 	@cd $(B)/native && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@echo "== Windows tests (Wine on a virtual display) =="
@@ -91,3 +92,8 @@ format:
 
 check-format: setup
 	@bash tools/format.sh --check
+
+# Lindrel.exe and storm.dll share no source: a header of one included by the
+# other fails.
+check-includes:
+	@bash tools/check-includes.sh

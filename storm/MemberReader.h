@@ -5,18 +5,11 @@
 
 #include "storm/ByteSource.h"
 #include "storm/MpqArchive.h"
+#include "storm/ReadResult.h"
 
 #include <cstdint>
 
 namespace storm {
-
-enum class ReadResult {
-    Ok,
-    Unsupported,  // a patch member, or a compression we lack
-    Corrupt,      // bad sector table, bad stream, or a piece of the wrong length
-    SourceError,  // the source could not give bytes it should hold
-    NoMemory,
-};
 
 // Reads the first `count` bytes of the member (count <= block.size) into
 // `out`, writing nothing beyond them. Each piece they reach (a sector, or
@@ -26,7 +19,8 @@ enum class ReadResult {
 // `name` is the member's name as looked up; its bare part gives the key of
 // an encrypted member. The memory a read takes besides `out` is
 // bounded by the sector size and a little over 1 MiB, whatever sizes the
-// archive claims. On any result but Ok, the bytes the read wrote are
+// archive claims, and for a bzip2 stream by libbz2's state besides, which
+// its block size sets (3.7 MB at the most). On any result but Ok, the bytes the read wrote are
 // cleared and the rest of `out` is left as it was.
 ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sectorShift, const char* name,
                       uint8_t* out, uint32_t count);

@@ -3,7 +3,7 @@
 #ifndef STORM_PIECESOURCE_H
 #define STORM_PIECESOURCE_H
 
-#include "storm/MemberReader.h"
+#include "storm/ReadResult.h"
 
 #include <cstddef>
 #include <cstdint>

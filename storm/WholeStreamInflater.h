@@ -4,7 +4,7 @@
 #ifndef STORM_WHOLESTREAMINFLATER_H
 #define STORM_WHOLESTREAMINFLATER_H
 
-#include "storm/MemberReader.h"
+#include "storm/ReadResult.h"
 
 #include <cstddef>
 #include <cstdint>

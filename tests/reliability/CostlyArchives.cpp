@@ -44,6 +44,10 @@ const size_t kInflateStateAndWindow = 2;
 const size_t kDiscardWindow = 1;
 const size_t kWholeSectorInflater = 1;
 const size_t kScratchSector = 1;
+// libbz2's state and its block, and the piece a single unit's bytes past
+// the count are decoded into.
+const size_t kBzip2StateAndBlock = 2;
+const size_t kBzip2DiscardPiece = 1;
 // Open: the hash table, its search tags, the block table and its bits of
 // usable blocks; the lookup index adds its keys, their buckets, its
 // empty-entry bits and their running counts.
@@ -223,6 +227,19 @@ std::vector<CostlyArchive> CostlyArchives(bool large) {
                         Claiming("dir\\b.bin", twice, true, storm::BLOCK_COMPRESSED, 400 * kMiB), "dir\\b.bin",
                         400 * kMiB, 16, true, zeros16, 4096, kOpenTables, kUnitFetch + kInflateStateAndWindow + kDiscardWindow,
                         Absent(3)});
+    }
+    {
+        // libbz2 takes its state by the stream's block size, beside the
+        // fixed bound; a stream of zeros packs 64 MiB into two blocks.
+        const std::vector<uint8_t> zeros(64 * kMiB, 0);
+        const std::vector<uint8_t> packed =
+            Concat({storm::METHOD_BZIP2}, mpqwriter::Bzip2(zeros.data(), zeros.size()));
+        CostlyArchive row = {"bzip2 single unit: a few hundred bytes that decode to 64 MiB, 16 bytes read",
+                             Claiming("a.txt", packed, true, storm::BLOCK_COMPRESSED, 64 * kMiB), "a.txt", 64 * kMiB,
+                             16, true, zeros16, 4096, kOpenTables,
+                             kUnitFetch + kBzip2StateAndBlock + kBzip2DiscardPiece, Absent(3)};
+        row.decoderState = BZIP2_STATE_BYTES;
+        rows.push_back(row);
     }
     rows.push_back({"stored single unit: 100 bytes claiming 512 MiB, read whole",
                     Claiming("c.dat", mpqwriter::TestBytes(100, 3, true), true, 0, 512 * kMiB), "c.dat",

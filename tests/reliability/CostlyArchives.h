@@ -31,7 +31,14 @@ struct CostlyArchive {
     size_t readAllocations;
     // Names looked up after the read: none of them is in the archive.
     std::vector<std::string> absentNames;
+    // What a decoder's own state may take besides the fixed bound: libbz2's
+    // for a bzip2 stream, by its block size.
+    size_t decoderState = 0;
 };
+
+// libbz2's state for a stream of block size 9, the largest: its block of
+// 900,000 four-byte entries and the rest of its state.
+const size_t BZIP2_STATE_BYTES = 3700000;
 
 // The rows; `large` adds those of more than a MiB (an imploded single unit
 // of 3 MiB, sector tables of 32 and 4 MiB, a hash table of 2^20 entries).

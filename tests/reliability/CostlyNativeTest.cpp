@@ -77,7 +77,7 @@ TEST(CostlyArchives, EachReadHasItsOutcomeAndCostsWhatItsBytesHold) {
         const size_t readAllocations = reading.Allocations();
         const size_t peak = reading.PeakBytes();
         EXPECT_EQ(readAllocations, row.readAllocations);
-        EXPECT_LE(peak, row.sectorSize + (1u << 20));
+        EXPECT_LE(peak, row.sectorSize + (1u << 20) + row.decoderState);
         std::printf("  %-80.80s heap peak %8zu bytes in %zu allocations\n", row.what.c_str(), peak, readAllocations);
 
         const size_t resident = buffer.ResidentBytes();

@@ -13,6 +13,7 @@
 #include "tools/BitWriter.h"
 #include "tools/MpqWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -440,8 +441,9 @@ void AddSectorTableRows(std::vector<MalformedArchive>& out) {
 
 // A sector piece: the method byte, then `stream`.
 std::vector<uint8_t> Piece(uint8_t method, const std::vector<uint8_t>& stream) {
-    std::vector<uint8_t> piece = {method};
-    piece.insert(piece.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> piece(1 + stream.size());
+    piece[0] = method;
+    std::copy(stream.begin(), stream.end(), piece.begin() + 1);
     return piece;
 }
 

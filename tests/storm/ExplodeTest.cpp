@@ -172,7 +172,9 @@ TEST(Explode, CopyFromAWordBackIntoEveryRoomAroundItsEnd) {
         SCOPED_TRACE(capacity);
         const Decoded d = Decode(stream, capacity);
         EXPECT_EQ(d.result, capacity < 12 ? ExplodeResult::OutOfRoom : ExplodeResult::Done);
-        if (capacity >= 12) EXPECT_EQ(d.text, "abcdabcdabcd");
+        if (capacity >= 12) {
+            EXPECT_EQ(d.text, "abcdabcdabcd");
+        }
     }
 }
 
@@ -529,7 +531,9 @@ TEST(Exploder, GivesInPiecesWhatExplodeGivesWhole) {
         const Decoded d = DecodeInPieces(stream, &pieces);
         EXPECT_EQ(d.result, ExplodeResult::Done);
         EXPECT_TRUE(d.text == std::string(data.begin(), data.end()));
-        if (c.size > 100000) EXPECT_GT(pieces, c.size / (32 * 1024));
+        if (c.size > 100000) {
+            EXPECT_GT(pieces, c.size / (32 * 1024));
+        }
     }
 }
 

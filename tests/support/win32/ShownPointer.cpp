@@ -14,8 +14,8 @@ typedef char*(CDECL* UnixNameProc)(LPCWSTR);
 // The Unix path that Wine maps a Windows path to (the last part need not
 // exist); empty when not under Wine.
 std::string UnixPathOf(const std::string& path) {
-    const UnixNameProc unixName = reinterpret_cast<UnixNameProc>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    const UnixNameProc unixName = reinterpret_cast<UnixNameProc>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     WCHAR wide[MAX_PATH];
     if (!unixName || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) {
         return std::string();

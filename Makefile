@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 600
 
 # The scripts that run Wine take the Wine environment from tools/wine-env.sh,
 # given the build folder.
-# Where tools/setup.sh builds libbz2 and libdeflate for Windows.
+# Where tools/setup.sh builds zlib, libbz2, libdeflate and the C runtime for Windows.
 export LINDREL_DEPS := $(B)/deps
 
 CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -31,6 +31,9 @@ CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BEN
 # The Windows benchmark programs get a tree of their own, so the test tree
 # keeps its own settings.
 CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
+# Its twin for the i686, the compiler's default, beside the 486 we ship for:
+# the same programs, to show what the older processor's code costs.
+CMAKE_WIN32_BENCH_I686 := cmake -S . -B $(B)/win32-bench-i686 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON -DLINDREL_TARGET_PROCESSOR=i686
 
 .PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format check-includes
 
@@ -73,6 +76,7 @@ run: setup
 bench: setup
 	@$(call logged_build,$(B)/build-bench.log,the native benchmarks,$(CMAKE_BENCH) && cmake --build $(B)/bench -j $(JOBS) --target bench_programs)
 	@$(call logged_build,$(B)/build-win32-bench.log,the Windows benchmarks,$(CMAKE_WIN32_BENCH) && cmake --build $(B)/win32-bench -j $(JOBS) --target bench_programs)
+	@$(call logged_build,$(B)/build-win32-bench-i686.log,the Windows benchmarks for the i686,$(CMAKE_WIN32_BENCH_I686) && cmake --build $(B)/win32-bench-i686 -j $(JOBS) --target bench_programs)
 	@bash bench/run.sh $(B)
 
 fuzz: build-native

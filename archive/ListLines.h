@@ -21,7 +21,13 @@ inline size_t BytesBelow14(size_t word) {
 // The place (0 for the lowest-addressed byte) of the first marked byte
 // of a little-endian word; `marks` is not 0.
 inline unsigned FirstMarkedByte(size_t marks) {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__i386__)
+    // bsf itself: for __builtin_ctz a compiler tuned for today's processors
+    // writes tzcnt's encoding (rep bsf), which a 486 is not documented to run.
+    unsigned place;
+    __asm__("bsfl %1, %0" : "=r"(place) : "rm"(unsigned(marks)) : "cc");
+    return place / 8;
+#elif defined(__GNUC__)
     if (sizeof marks == sizeof(unsigned))
         return unsigned(__builtin_ctz(unsigned(marks))) / 8;
     return unsigned(__builtin_ctzll(static_cast<unsigned long long>(marks))) / 8;

@@ -7,6 +7,15 @@
 #
 # The script may include "LindrelVersion.h"; a manifest template is
 # configured to "<target>.manifest" beside it, where the script finds it.
+#
+# Both binaries run on a 486 (tests/dist disassembles them to hold it so).
+# Their code and every library of ours they link is built without
+# exceptions, and they take their allocation functions from
+# NothrowAllocation.cpp, so that none of the C++ runtime's exception, type
+# or formatting support is linked. For the 486 the C runtime's start-up
+# objects and support libraries come from tools/setup.sh, built from
+# Debian's source for that processor; the i686 twin tree links the
+# compiler's own.
 if(NOT WIN32)
   return()
 endif()
@@ -45,6 +54,38 @@ if(NOT DEFINED CACHE{LINDREL_WIN32_RUNTIME_DIR})
       "Runtime folder of the win32-thread cross compiler, for the shipped binaries")
 endif()
 set(LINDREL_RELEASE_LINK_OPTIONS "-B${LINDREL_WIN32_RUNTIME_DIR}/")
+if(LINDREL_TARGET_PROCESSOR STREQUAL "i486")
+  set(runtime "${LINDREL_PROCESSOR_DEPS}/runtime")
+  if(NOT EXISTS "${runtime}/crt2.o" OR NOT EXISTS "${runtime}/dllcrt2.o")
+    message(FATAL_ERROR "Lindrel: no C runtime for the 486 in ${runtime}; tools/setup.sh builds it")
+  endif()
+  # The first -B is searched first, for the start-up objects and libraries.
+  list(PREPEND LINDREL_RELEASE_LINK_OPTIONS "-B${runtime}/")
+endif()
+
+# Builds a shipped target's code, and that of the libraries of ours it
+# links, without exceptions.
+function(lindrel_release_without_exceptions target)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(type ${target} TYPE)
+  if(imported)
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+  endif()
+  foreach(link IN LISTS links)
+    if(TARGET ${link})
+      get_target_property(done ${link} LINDREL_WITHOUT_EXCEPTIONS)
+      if(NOT done)
+        set_property(TARGET ${link} PROPERTY LINDREL_WITHOUT_EXCEPTIONS TRUE)
+        lindrel_release_without_exceptions(${link})
+      endif()
+    endif()
+  endforeach()
+endfunction()
 
 function(lindrel_release_binary target script)
   cmake_parse_arguments(ARG "" "MANIFEST" "" ${ARGN})
@@ -60,4 +101,6 @@ function(lindrel_release_binary target script)
   set_property(SOURCE ${script} APPEND PROPERTY INCLUDE_DIRECTORIES ${LINDREL_GENERATED_DIR} ${beside})
   set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${depends})
   target_link_options(${target} PRIVATE ${LINDREL_RELEASE_LINK_OPTIONS})
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NothrowAllocation.cpp)
+  lindrel_release_without_exceptions(${target})
 endfunction()

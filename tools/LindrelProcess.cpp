@@ -28,6 +28,31 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM queryAddress) {
     return TRUE;
 }
 
+// A block of the watched program's memory, given back when it goes.
+class RemoteBlock {
+public:
+    RemoteBlock(HANDLE process, size_t bytes)
+        : process_(process), address_(VirtualAllocEx(process, NULL, bytes, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteBlock() {
+        if (address_) {
+            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+        }
+    }
+    char* Address() const { return static_cast<char*>(address_); }
+    bool Put(size_t offset, const void* bytes, size_t count) const {
+        return WriteProcessMemory(process_, Address() + offset, bytes, count, NULL) != FALSE;
+    }
+    bool Get(size_t offset, void* bytes, size_t count) const {
+        return ReadProcessMemory(process_, Address() + offset, bytes, count, NULL) != FALSE;
+    }
+
+private:
+    RemoteBlock(const RemoteBlock&);
+    RemoteBlock& operator=(const RemoteBlock&);
+    HANDLE process_;
+    void* address_;
+};
+
 }  // namespace
 
 std::string ClassOf(HWND window) {
@@ -129,4 +154,43 @@ DWORD LindrelProcess::WaitForExit(DWORD waitMs) const {
         GetExitCodeProcess(process.hProcess, &code);
     }
     return code;
+}
+
+std::vector<std::string> LindrelProcess::RowNames(HWND mainWindow) const {
+    std::vector<std::string> names;
+    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
+    const int rows = ListRows(mainWindow);
+    const size_t TEXT_BYTES = 512;
+    RemoteBlock block(process.hProcess, sizeof(LVITEMA) + TEXT_BYTES);
+    if (!list || rows < 0 || !block.Address()) {
+        return names;
+    }
+    for (int row = 0; row < rows; ++row) {
+        LVITEMA item;
+        ZeroMemory(&item, sizeof item);
+        item.iSubItem = 0;
+        item.pszText = block.Address() + sizeof item;
+        item.cchTextMax = static_cast<int>(TEXT_BYTES);
+        char text[TEXT_BYTES] = "";
+        if (!block.Put(0, &item, sizeof item) ||
+            SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.Address())) < 0 ||
+            !block.Get(sizeof item, text, sizeof text)) {
+            return std::vector<std::string>();
+        }
+        text[TEXT_BYTES - 1] = 0;
+        names.push_back(text);
+    }
+    return names;
+}
+
+bool LindrelProcess::SelectAllRows(HWND mainWindow) const {
+    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
+    RemoteBlock block(process.hProcess, sizeof(LVITEMA));
+    LVITEMA item;
+    ZeroMemory(&item, sizeof item);
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    // Item -1 is every item.
+    return list && block.Address() && block.Put(0, &item, sizeof item) &&
+           SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(block.Address()));
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 std::string ClassOf(HWND window);
 std::string TextOf(HWND window);
@@ -41,6 +42,13 @@ public:
     HWND WaitForWindow(const char* className, const char* title, DWORD waitMs) const;
     // The exit code, or STILL_ACTIVE when it did not end within `waitMs`.
     DWORD WaitForExit(DWORD waitMs) const;
+
+    // The "Name" text of every row of the main window's list, read through
+    // memory of the program's own (list-view messages carry pointers);
+    // empty when the list cannot be read.
+    std::vector<std::string> RowNames(HWND mainWindow) const;
+    // Selects every row of that list.
+    bool SelectAllRows(HWND mainWindow) const;
 
     DWORD Id() const { return process.dwProcessId; }
     HANDLE Handle() const { return process.hProcess; }

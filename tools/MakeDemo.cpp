@@ -1,6 +1,8 @@
-// make_demo <dir>: writes the demo archive <dir>/dezazov.mpq and its list
-// file <dir>/ve_rure.txt, which names every member and a few names the
-// archive lacks. The content is the same at every run.
+// make_demo <dir> [<members dir>]: writes the demo archive <dir>/dezazov.mpq
+// and its list file <dir>/ve_rure.txt, which names every member and a few
+// names the archive lacks; given a second folder, also each member's bytes
+// there, under the part of its name behind the last backslash, as Extract
+// names it. The content is the same at every run.
 #include "tools/MpqWriter.h"
 
 #include <cstdio>
@@ -179,8 +181,8 @@ std::string ListFile(const DemoArchive& demo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_demo <dir>\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: make_demo <dir> [<members dir>]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -194,6 +196,14 @@ int main(int argc, char** argv) {
     if (!mpqwriter::WriteFileBytes(listPath, Text(ListFile(demo)))) {
         fprintf(stderr, "make_demo: cannot write %s\n", listPath.c_str());
         return 1;
+    }
+    for (size_t i = 0; argc == 3 && i < demo.members.size(); ++i) {
+        const Member& m = demo.members[i];
+        const std::string path = std::string(argv[2]) + "/" + m.name.substr(m.name.rfind('\\') + 1);
+        if (!mpqwriter::WriteFileBytes(path, m.data)) {
+            fprintf(stderr, "make_demo: cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     printf("make_demo: %s (%zu members, %zu bytes) and %s\n", archivePath.c_str(), demo.members.size(), archive.size(),
            listPath.c_str());

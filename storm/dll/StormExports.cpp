@@ -1,7 +1,8 @@
 // storm.dll's six entry points: a thin Win32 layer over the reader core.
 // Handles are addresses of our own records, checked against the set of
-// live ones before use. One lock serialises the calls; no exception leaves
-// an entry point, and every failure is a 0 result.
+// live ones before use. One lock serialises the calls; the DLL is built
+// without exceptions, so none leaves an entry point, and every failure is a
+// 0 result.
 #include "storm/MemberReader.h"
 #include "storm/MpqCrypto.h"
 #include "storm/MpqArchive.h"
@@ -148,129 +149,105 @@ void CloseEverything() {
 extern "C" {
 
 BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut) {
-    try {
-        if (!path || !archiveOut)
-            return FALSE;
-        *archiveOut = nullptr;
-        ExportLock lock;
-        if (!liveArchives)
-            return FALSE;
-        ArchiveState* archive = new (std::nothrow) ArchiveState;
-        if (!archive)
-            return FALSE;
-        if (!archive->source.Open(path) || !archive->archive.Open(&archive->source) ||
-            !liveArchives->Insert(archive)) {
-            delete archive;
-            return FALSE;
-        }
-        *archiveOut = archive;
-        return TRUE;
-    } catch (...) {
+    if (!path || !archiveOut)
+        return FALSE;
+    *archiveOut = nullptr;
+    ExportLock lock;
+    if (!liveArchives)
+        return FALSE;
+    ArchiveState* archive = new (std::nothrow) ArchiveState;
+    if (!archive)
+        return FALSE;
+    if (!archive->source.Open(path) || !archive->archive.Open(&archive->source) ||
+        !liveArchives->Insert(archive)) {
+        delete archive;
         return FALSE;
     }
+    *archiveOut = archive;
+    return TRUE;
 }
 
 BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD, HANDLE* fileOut) {
-    try {
-        if (!name || !fileOut)
-            return FALSE;
-        *fileOut = nullptr;
-        ExportLock lock;
-        ArchiveState* archive = LiveArchive(archiveHandle);
-        if (!archive)
-            return FALSE;
-        storm::PendingLookup lookup;
-        if (!archive->archive.BeginLookup(name, &lookup))
-            return FALSE;
-        // Most names that get this far are members: the record is made while
-        // the member's hash entry comes from memory, and given back if the
-        // name is not there after all.
-        FileState* file = NewFileState(archive, name, std::strlen(name));
-        if (!file)
-            return FALSE;
-        if (!archive->archive.FinishLookup(lookup, &file->blockIndex)) {
-            archive->records.Give(file, file->bytes);
-            return FALSE;
-        }
-        if (!liveFiles->Insert(&file->record)) {
-            archive->records.Give(file, file->bytes);
-            return FALSE;
-        }
-        ++archive->references;
-        archive->lastOpened = &file->record;
-        *fileOut = &file->record;
-        return TRUE;
-    } catch (...) {
+    if (!name || !fileOut)
+        return FALSE;
+    *fileOut = nullptr;
+    ExportLock lock;
+    ArchiveState* archive = LiveArchive(archiveHandle);
+    if (!archive)
+        return FALSE;
+    storm::PendingLookup lookup;
+    if (!archive->archive.BeginLookup(name, &lookup))
+        return FALSE;
+    // Most names that get this far are members: the record is made while
+    // the member's hash entry comes from memory, and given back if the
+    // name is not there after all.
+    FileState* file = NewFileState(archive, name, std::strlen(name));
+    if (!file)
+        return FALSE;
+    if (!archive->archive.FinishLookup(lookup, &file->blockIndex)) {
+        archive->records.Give(file, file->bytes);
         return FALSE;
     }
+    if (!liveFiles->Insert(&file->record)) {
+        archive->records.Give(file, file->bytes);
+        return FALSE;
+    }
+    ++archive->references;
+    archive->lastOpened = &file->record;
+    *fileOut = &file->record;
+    return TRUE;
 }
 
 DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
-    try {
-        if (high)
-            *high = 0;
-        ExportLock lock;
-        const FileState* file = LiveFile(fileHandle);
-        return file ? file->archive->archive.Block(file->blockIndex).size : 0;
-    } catch (...) {
-        return 0;
-    }
+    if (high)
+        *high = 0;
+    ExportLock lock;
+    const FileState* file = LiveFile(fileHandle);
+    return file ? file->archive->archive.Block(file->blockIndex).size : 0;
 }
 
 // Reads min(wanted, size) bytes from the member's first byte, at every call.
 BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, DWORD* read,
                                  void* overlapped) {
-    try {
-        if (!read)
-            return FALSE;
-        *read = 0;
-        if (overlapped || (!buffer && wanted != 0))
-            return FALSE;
-        ExportLock lock;
-        FileState* file = LiveFile(fileHandle);
-        if (!file)
-            return FALSE;
-        ArchiveState* archive = file->archive;
-        const storm::BlockEntry block = archive->archive.Block(file->blockIndex);
-        const DWORD count = wanted < block.size ? wanted : block.size;
-        const storm::ReadResult result =
-            storm::ReadMember(archive->source, block, archive->archive.SectorShift(), file->record.fileName,
-                              static_cast<uint8_t*>(buffer), count);
-        if (result != storm::ReadResult::Ok)
-            return FALSE;
-        *read = count;
-        return TRUE;
-    } catch (...) {
+    if (!read)
         return FALSE;
-    }
+    *read = 0;
+    if (overlapped || (!buffer && wanted != 0))
+        return FALSE;
+    ExportLock lock;
+    FileState* file = LiveFile(fileHandle);
+    if (!file)
+        return FALSE;
+    ArchiveState* archive = file->archive;
+    const storm::BlockEntry block = archive->archive.Block(file->blockIndex);
+    const DWORD count = wanted < block.size ? wanted : block.size;
+    const storm::ReadResult result =
+        storm::ReadMember(archive->source, block, archive->archive.SectorShift(), file->record.fileName,
+                          static_cast<uint8_t*>(buffer), count);
+    if (result != storm::ReadResult::Ok)
+        return FALSE;
+    *read = count;
+    return TRUE;
 }
 
 BOOL WINAPI StormCloseArchiveFile(HANDLE fileHandle) {
-    try {
-        ExportLock lock;
-        FileState* file = LiveFile(fileHandle);
-        if (!file)
-            return FALSE;
-        liveFiles->Erase(fileHandle);
-        DeleteFileState(file);
-        return TRUE;
-    } catch (...) {
+    ExportLock lock;
+    FileState* file = LiveFile(fileHandle);
+    if (!file)
         return FALSE;
-    }
+    liveFiles->Erase(fileHandle);
+    DeleteFileState(file);
+    return TRUE;
 }
 
 BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
-    try {
-        ExportLock lock;
-        ArchiveState* archive = LiveArchive(archiveHandle);
-        if (!archive)
-            return FALSE;
-        ForgetArchive(archiveHandle);
-        Release(archive);
-        return TRUE;
-    } catch (...) {
+    ExportLock lock;
+    ArchiveState* archive = LiveArchive(archiveHandle);
+    if (!archive)
         return FALSE;
-    }
+    ForgetArchive(archiveHandle);
+    Release(archive);
+    return TRUE;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {

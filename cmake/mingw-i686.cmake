@@ -17,9 +17,8 @@ set_property(CACHE LINDREL_TARGET_PROCESSOR PROPERTY STRINGS i486 i686)
 if(NOT LINDREL_TARGET_PROCESSOR MATCHES "^(i486|i686)$")
   message(FATAL_ERROR "LINDREL_TARGET_PROCESSOR is '${LINDREL_TARGET_PROCESSOR}'; it is i486 or i686")
 endif()
-# Directory options rather than the flag variables' first values, so that a
-# tree configured before, or told another processor, follows at once. No
-# Windows code asks a type at run time; without RTTI the shipped binaries
+# Directory options, so that every target of the tree, the libraries' checks
+# included, is built for the processor chosen. No Windows code asks a type at run time; without RTTI the shipped binaries
 # carry none of the runtime's type support, and the tests, which derive from
 # the product's classes, must match.
 add_compile_options(-march=${LINDREL_TARGET_PROCESSOR} -mtune=generic $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
@@ -49,13 +48,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${LINDREL_WIN32_LINK_FLAGS}")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # zlib goes into storm.dll itself, so the release needs no zlib1.dll beside
-# it. A library or header found before elsewhere (the mingw packages' own,
-# or another processor's) is looked for again.
+# it.
 set(ZLIB_USE_STATIC_LIBS ON)
-foreach(found ZLIB_LIBRARY_RELEASE ZLIB_INCLUDE_DIR BZIP2_LIBRARY_RELEASE BZIP2_INCLUDE_DIR
-              LIBDEFLATE_LIBRARY LIBDEFLATE_INCLUDE_DIR)
-  string(FIND "${${found}}" "${LINDREL_PROCESSOR_DEPS}/" at)
-  if(DEFINED CACHE{${found}} AND NOT at EQUAL 0)
-    unset(${found} CACHE)
-  endif()
-endforeach()

@@ -103,8 +103,7 @@ NameHashes HashForLookup(const char* name) {
 }
 
 // Both chains side by side in general registers: seven of them hold the
-// two states, the name pointer, the byte and one partial sum. Two SSE2
-// lanes ran no faster in the 32-bit DLL, and in some runs twice as slow.
+// two states, the name pointer, the byte and one partial sum.
 SearchStart HashSearchStart(const char* name) {
     const Table& all = TABLE;
     HashState index, nameA;

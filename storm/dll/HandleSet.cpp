@@ -12,9 +12,8 @@ const size_t FIRST_CAPACITY = 64;
 // Handles that lie near each other in memory, as the records of members
 // opened one after the other do, share a cache line of the set: the few
 // in one 256-byte span take neighbouring slots of one line. The spans
-// themselves are mixed over the whole set. Placing whole 64 KiB regions
-// side by side instead made records a few grains apart fill long runs of
-// slots where regions overlapped, and every probe into such a run walked it.
+// themselves are mixed over the whole set, so that no long run of taken
+// slots forms where many records lie close together.
 size_t Spread(const void* handle) {
     const uintptr_t bits = reinterpret_cast<uintptr_t>(handle);
     const uint32_t span = uint32_t(bits >> 8) ^ uint32_t(uint64_t(bits) >> 32);

@@ -52,10 +52,10 @@ struct FileState {
 storm::HandleSet* liveArchives = nullptr;
 storm::HandleSet* liveFiles = nullptr;
 // The lock the entry points take: one word, 0 when free. A lookup of a name
-// the archive lacks takes a fraction of a microsecond, and a critical
-// section's two locked steps and calls were a good part of that. Taking
-// this lock is one atomic exchange; giving it back is a plain store with
-// release order. The calls never take it twice, so it need not count.
+// the archive lacks takes a fraction of a microsecond, so the lock must cost
+// little beside it: taking it is one atomic exchange, giving it back a plain
+// store with release order. The calls never take it twice, so it need not
+// count.
 volatile LONG exportLock = 0;
 
 class ExportLock {

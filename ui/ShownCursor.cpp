@@ -17,12 +17,29 @@ HCURSOR Show(HCURSOR cursor) {
     return previous;
 }
 
+// The system's cursors are shared: a handle, once loaded, stays good for
+// the process's life. Wine looks a system cursor up afresh at every
+// LoadCursorA, which costs more than showing it, so the two that come and
+// go around every job are loaded at their first use and kept. Cursors are
+// shown by the window's thread alone, so the two need no lock.
+HCURSOR keptWait = nullptr;
+HCURSOR keptArrow = nullptr;
+
+HCURSOR SystemCursor(LPCSTR name) {
+    HCURSOR* kept = name == IDC_WAIT ? &keptWait : name == IDC_ARROW ? &keptArrow : nullptr;
+    if (kept == nullptr)
+        return LoadCursorA(nullptr, name);
+    if (*kept == nullptr)
+        *kept = LoadCursorA(nullptr, name);
+    return *kept;
+}
+
 }  // namespace
 
-ShownCursor::ShownCursor(LPCSTR systemCursor) : previous(Show(LoadCursorA(nullptr, systemCursor))) {}
+ShownCursor::ShownCursor(LPCSTR systemCursor) : previous(Show(SystemCursor(systemCursor))) {}
 
 // A thread that never set a cursor has none to go back to; with none the
 // pointer would vanish over the window until the mouse moves.
 ShownCursor::~ShownCursor() {
-    Show(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+    Show(previous ? previous : SystemCursor(IDC_ARROW));
 }

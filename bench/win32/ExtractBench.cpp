@@ -16,6 +16,7 @@
 #include "bench/win32/ListHarness.h"
 #include "bench/win32/TableRead.h"
 #include "commands/SafeFileName.h"
+#include "ui/ShownCursor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -164,7 +165,7 @@ int main() {
         create.finish = [&] { RemoveOutputs(members, count, true); };
         PrintPart("create and close", count, bench::Compare(create, floor));
         bench::Timed cursor;
-        cursor.run = [&] { SetCursor(SetCursor(LoadCursorA(NULL, IDC_WAIT))); };
+        cursor.run = [&] { const ShownCursor wait(IDC_WAIT); };
         PrintPart("wait cursor, once", count, bench::Compare(cursor, floor));
     }
     CloseHandle(plain);

@@ -38,7 +38,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick libxfixes-dev
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
-  libbz2-dev libdeflate-dev dpkg-dev patch clang-format
+  libbz2-dev libdeflate-dev dpkg-dev patch clang-format clang-tidy
 )
 
 as_root() {

@@ -243,3 +243,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i || true
   wineserver -w || true
 fi
+
+# In a git checkout, commits go through tools/hooks (the commit message's
+# form), unless the checkout already names hooks of its own.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1 && ! git -C "$root" config core.hooksPath >/dev/null; then
+  step "making git use tools/hooks in $root"
+  git -C "$root" config core.hooksPath tools/hooks
+fi

@@ -1,7 +1,7 @@
 # Lindrel's entry points. Every target runs tools/setup.sh first, which
 # installs whatever is missing on a Debian 12 machine.
 #   make build   cross-compile build/win32/bin/{Lindrel.exe,storm.dll} and the native tools
-#   make test    the format check, then the whole suite: native (ASan, UBSan, a short
+#   make test    the checks of the source, then the whole suite: native (ASan, UBSan, a short
 #                fuzz run) and Windows under Wine
 #   make run     build only what the demo needs, picture Lindrel on the demo
 #                archive in build/demo/, and open its window when there is a display
@@ -11,6 +11,9 @@
 #   make format  clang-format (the root .clang-format) over the product code
 #   make check-format  the same layout checked, nothing changed (make test's first step)
 #   make check-includes  the program and storm.dll include nothing of each other
+#   make check-dialect  no name in the product code ends in an underscore
+#   make check-tidy  every body in the product code stands in braces and no name
+#                shadows another (clang-tidy, over both trees' compile commands)
 # The set-up and the builds print a line for each step; what their tools print
 # goes to logs in the build folder (setup.log, build-*.log), whose end is
 # shown when a step fails.
@@ -25,8 +28,8 @@ FUZZ_SECONDS ?= 600
 # Where tools/setup.sh builds zlib, libbz2, libdeflate and the C runtime for Windows.
 export LINDREL_DEPS := $(B)/deps
 
-CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
-CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON
+CMAKE_WIN32 := cmake -S . -B $(B)/win32 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+CMAKE_NATIVE := cmake -S . -B $(B)/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINDREL_SANITIZE=ON -DLINDREL_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CMAKE_BENCH := cmake -S . -B $(B)/bench -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON
 # The Windows benchmark programs get a tree of their own, so the test tree
 # keeps its own settings.
@@ -35,7 +38,8 @@ CMAKE_WIN32_BENCH := cmake -S . -B $(B)/win32-bench -DCMAKE_TOOLCHAIN_FILE=$(CUR
 # the same programs, to show what the older processor's code costs.
 CMAKE_WIN32_BENCH_I686 := cmake -S . -B $(B)/win32-bench-i686 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINDREL_BENCH=ON -DLINDREL_TARGET_PROCESSOR=i686
 
-.PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format check-includes
+.PHONY: setup build build-win32 build-native test run bench fuzz dist format check-format check-includes \
+  check-dialect check-tidy
 
 setup:
 	@bash tools/setup.sh $(B)
@@ -58,8 +62,10 @@ build-native: setup
 
 build: build-win32 build-native
 
-# The format check comes first: it takes a second, the suite minutes.
-test: check-format check-includes build
+# The checks of the source come first, clang-tidy's right after the build
+# (they read its compile commands): they take seconds, the suite minutes.
+test: check-format check-includes check-dialect build
+	@bash tools/check-tidy.sh $(B)
 	@echo "== native tests (ASan, UBSan) =="
 	@cd $(B)/native && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@echo "== Windows tests (Wine on a virtual display) =="
@@ -97,3 +103,12 @@ check-format: setup
 # other fails.
 check-includes:
 	@bash tools/check-includes.sh
+
+# One C++ dialect: members are named bare, so a name with a trailing
+# underscore fails. The braces and shadowed names are checked by clang-tidy,
+# which reads the sources as the two trees compile them.
+check-dialect:
+	@bash tools/check-dialect.sh
+
+check-tidy: build
+	@bash tools/check-tidy.sh $(B)

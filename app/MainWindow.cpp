@@ -37,11 +37,11 @@ MainWindow::~MainWindow() {
     PostQuitMessage(0);
 }
 
-int MainWindow::Create(HINSTANCE hInstance, int nCmdShow) {
+int MainWindow::Create(HINSTANCE instance, int nCmdShow) {
     const DeletionWatch watch(this);
     HWND window = CreateWindowObject(WS_EX_APPWINDOW, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE,
                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, MAIN_WINDOW_WIDTH,
-                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, hInstance);
+                                     MAIN_WINDOW_HEIGHT, nullptr, nullptr, instance);
     // A window that took this object with it while it was made leaves
     // nothing here to read or show.
     if (!window || watch.Deleted()) {

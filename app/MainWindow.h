@@ -21,7 +21,7 @@ public:
     // Creates the 600 by 400 window (the list is filled inside), shows it,
     // and tells the user once when storm.dll could not be bound. 1, or 0
     // when the window could not be made.
-    int Create(HINSTANCE hInstance, int nCmdShow);
+    int Create(HINSTANCE instance, int nCmdShow);
     void OnCreate();
 
     // Owned. Null only when it could not be allocated; then the window

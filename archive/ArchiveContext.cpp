@@ -124,12 +124,14 @@ int ArchiveContext::OpenWithList(LPCSTR path) {
     }
     CloseAll();
     openFileCount = 0;
-    if (!AllocateCells() || !IsBound())
+    if (!AllocateCells() || !IsBound()) {
         return 0;
+    }
 
     int opened = openArchive(path ? archivePath : archiveFullPath, 0, 0, archiveCell);
-    if (!opened)
+    if (!opened) {
         return 0;
+    }
 
     HANDLE list =
         CreateFileA(listPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -143,8 +145,9 @@ int ArchiveContext::OpenWithList(LPCSTR path) {
     const BYTE* view =
         mapping ? static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
     if (!view) {
-        if (mapping)
+        if (mapping) {
             CloseHandle(mapping);
+        }
         CloseHandle(list);
         closeArchive(*archiveCell);
         return 0;
@@ -163,12 +166,14 @@ int ArchiveContext::OpenWithList(LPCSTR path) {
 // this moment; empty when there is none or it does not fit.
 void ArchiveContext::KeepFullPath() {
     archiveFullPath[0] = 0;
-    if (archivePath[0] == 0)
+    if (archivePath[0] == 0) {
         return;
+    }
     char* namePart = nullptr;
     const DWORD length = GetFullPathNameA(archivePath, ARCHIVE_PATH_SIZE, archiveFullPath, &namePart);
-    if (length == 0 || length >= ARCHIVE_PATH_SIZE)
+    if (length == 0 || length >= ARCHIVE_PATH_SIZE) {
         archiveFullPath[0] = 0;
+    }
 }
 
 // Both cells, each holding 0 to begin with. When the heap fails, whatever
@@ -176,8 +181,9 @@ void ArchiveContext::KeepFullPath() {
 int ArchiveContext::AllocateCells() {
     archiveCell = new (std::nothrow) HANDLE(nullptr);
     lastFileCell = new (std::nothrow) HANDLE(nullptr);
-    if (archiveCell && lastFileCell)
+    if (archiveCell && lastFileCell) {
         return 1;
+    }
     ReleaseCells();
     lastFileCell = &noMemberCell;
     return 0;
@@ -186,8 +192,9 @@ int ArchiveContext::AllocateCells() {
 void ArchiveContext::ReleaseCells() {
     delete archiveCell;
     archiveCell = nullptr;
-    if (lastFileCell != &noMemberCell)
+    if (lastFileCell != &noMemberCell) {
         delete lastFileCell;
+    }
     lastFileCell = nullptr;
 }
 
@@ -212,17 +219,20 @@ int ArchiveContext::LookUpListedNames(const BYTE* list, DWORD size, int resultWi
 
 // Without all six entry points no member can be open, so nothing is asked.
 DWORD ArchiveContext::QueryFileSize(HANDLE file) {
-    if (!IsBound())
+    if (!IsBound()) {
         return 0;
+    }
     return getArchiveFileSize(file, nullptr);
 }
 
 DWORD ArchiveContext::ReadWholeFile(HANDLE file, void* buffer, DWORD count) {
-    if (!IsBound())
+    if (!IsBound()) {
         return 0;
+    }
     DWORD read = 0;
-    if (!readArchiveFile(file, buffer, count, &read, nullptr))
+    if (!readArchiveFile(file, buffer, count, &read, nullptr)) {
         return 0;
+    }
     return read;
 }
 
@@ -248,8 +258,9 @@ void ArchiveContext::CloseAll() {
 // second Unload (the destructor's) frees nothing twice.
 void ArchiveContext::Unload() {
     CloseAll();
-    if (stormModule)
+    if (stormModule) {
         FreeLibrary(stormModule);
+    }
     stormModule = nullptr;
     ForgetEntryPoints();
 }

@@ -20,6 +20,8 @@ class ArchiveContext {
 public:
     ArchiveContext();
     ~ArchiveContext();
+    ArchiveContext(const ArchiveContext&) = delete;
+    ArchiveContext& operator=(const ArchiveContext&) = delete;
 
     int Load();
     int OpenWithList(LPCSTR path);
@@ -53,9 +55,6 @@ public:
     char loadProblem[128];
 
 private:
-    ArchiveContext(const ArchiveContext&);
-    ArchiveContext& operator=(const ArchiveContext&);
-
     void BuildDefaultListPath();
     void KeepFullPath();
     template <typename Proc>

@@ -28,8 +28,9 @@ inline unsigned FirstMarkedByte(size_t marks) {
     __asm__("bsfl %1, %0" : "=r"(place) : "rm"(unsigned(marks)) : "cc");
     return place / 8;
 #elif defined(__GNUC__)
-    if (sizeof marks == sizeof(unsigned))
+    if (sizeof marks == sizeof(unsigned)) {
         return unsigned(__builtin_ctz(unsigned(marks))) / 8;
+    }
     return unsigned(__builtin_ctzll(static_cast<unsigned long long>(marks))) / 8;
 #else
     unsigned place = 0;
@@ -72,23 +73,25 @@ void WalkListLines(const unsigned char* list, size_t size, LookUp&& lookUp) {
             length += plain;
             i += plain;
         }
-        unsigned char byte = list[i++];
+        unsigned char c = list[i++];
         // The CR of a CR LF pair is passed over with its LF: one trip
         // through the loop a line instead of two.
-        if (byte == '\r' && i < size && list[i] == '\n')
-            byte = list[i++];
-        if (byte == '\n') {
+        if (c == '\r' && i < size && list[i] == '\n') {
+            c = list[i++];
+        }
+        if (c == '\n') {
             if (!skipLine) {
                 line[length] = 0;
                 lookUp(static_cast<const char*>(line));
             }
             length = 0;
             skipLine = false;
-        } else if (byte != '\r') {
-            if (byte != 0 && length < LIST_LINE_SIZE - 1)
-                line[length++] = static_cast<char>(byte);
-            else
+        } else if (c != '\r') {
+            if (c != 0 && length < LIST_LINE_SIZE - 1) {
+                line[length++] = static_cast<char>(c);
+            } else {
                 skipLine = true;
+            }
         }
     }
 }

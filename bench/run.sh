@@ -2,8 +2,10 @@
 # Runs every benchmark against its floor and prints one table: case, size,
 # our time, the floor's time, the median of the rounds' ratios with the
 # lowest and highest, and the goal; then how each ratio moves with size and
-# the memory figures. Every program alternates ours and the floor round by
-# round in one process (bench/BenchTiming.h). The first line says which
+# the memory figures; last, where the same ratios are drawn, a panel per
+# case (BUILD_DIR/bench-ratios.svg, by bench_ratio_chart). Every program
+# alternates ours and the floor round by round in one process
+# (bench/BenchTiming.h). The first line, also the picture's title, says which
 # machine ran it: the CPU model as the system names it, the core count, and
 # the load average before and after the run.
 #   bash bench/run.sh BUILD_DIR
@@ -80,8 +82,9 @@ load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 cpu="$(sed -n 's/^model name[[:space:]]*:[[:space:]]*//p' /proc/cpuinfo | head -n 1)"
 [ -n "$cpu" ] || cpu="$(uname -m)"
-awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_ONLN)" \
-    -v before="$load_before" -v after="$load_after" '
+machine="$(printf 'Machine: %s; %d cores (nproc), %d online; load %s before, %s after' "$cpu" "$(nproc)" \
+  "$(getconf _NPROCESSORS_ONLN)" "$load_before" "$load_after")"
+awk -F'\t' -v machine="$machine" '
   function ms(t) { return t >= 100 ? sprintf("%.0f", t) : (t >= 1 ? sprintf("%.2f", t) : sprintf("%.4f", t)) }
   function mib(b) { return sprintf("%.2f MiB", b / 1048576) }
   function kib(b) { return sprintf("%.0f KiB", b / 1024) }
@@ -101,7 +104,7 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
   $1 == "TWIN" { twinOurs[$2 "|" $3] = $4; twinRatio[$2 "|" $3] = $6 }
   $1 == "ROW" { key[++keys] = $2 "|" $3; oursOf[$2 "|" $3] = $4; ratioOf[$2 "|" $3] = $6 }
   END {
-    printf "Machine: %s; %d cores (nproc), %d online; load %s before, %s after\n", cpu, cores, online, before, after
+    print machine
     printf "Ours against each floor, alternating round by round in one process: the median of the rounds'"'"' ratios, the lowest and highest\n\n"
     printf "| %-32s | %5s | %10s | %10s | %5s | %-11s | %4s | %-4s | %-21s |\n", "case", "size", "ours ms", "floor ms", "ratio", "spread", "goal", "", "ours / floor rate"
     printf "|%s|\n", "----------------------------------|-------|------------|------------|-------|-------------|------|------|-----------------------"
@@ -149,5 +152,12 @@ awk -F'\t' -v cores="$(nproc)" -v cpu="$cpu" -v online="$(getconf _NPROCESSORS_O
       printf "  %-52s growth from the smallest list to the largest: %s %s\n", what, kib(last[what] - first[what]),
              (last[what] - first[what] <= 1048576 ? "ok" : "OVER")
   }' "$rows"
+
+chart="$build/bench-ratios.svg"
+if "$native/bench_ratio_chart" "$rows" "$chart" "$machine"; then
+  printf '\nThe ratios drawn, a panel per case: %s\n' "$chart"
+else
+  status=1
+fi
 
 exit $status

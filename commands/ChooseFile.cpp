@@ -22,8 +22,9 @@ const char LIST_FILTER[] =
 // writes into the current directory, so after an OK it is made the folder of
 // the chosen file, the path up to the name that the dialog marks.
 void EnterFolderOf(const char* path, WORD nameOffset) {
-    if (nameOffset == 0 || nameOffset >= ARCHIVE_PATH_SIZE)
+    if (nameOffset == 0 || nameOffset >= ARCHIVE_PATH_SIZE) {
         return;
+    }
     char folder[ARCHIVE_PATH_SIZE];
     lstrcpynA(folder, path, nameOffset + 1);
     SetCurrentDirectoryA(folder);
@@ -54,8 +55,9 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
         EnterFolderOf(path, dialog.nFileOffset);
         return true;
     }
-    if (beforeLength > 0 && beforeLength < MAX_PATH)
+    if (beforeLength > 0 && beforeLength < MAX_PATH) {
         SetCurrentDirectoryA(before);
+    }
     return false;
 }
 
@@ -68,12 +70,14 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // if this object still exists. The reopening and the refill run under the
 // wait cursor, the dialog does not.
 void FileListView::ChooseArchive() {
-    if (hwnd == nullptr || context == nullptr)
+    if (hwnd == nullptr || context == nullptr) {
         return;
+    }
     char path[ARCHIVE_PATH_SIZE];
     const DeletionWatch watch(this);
-    if (!ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path) || watch.Deleted())
+    if (!ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path) || watch.Deleted()) {
         return;
+    }
     const ShownCursor wait(IDC_WAIT);
     context->OpenWithList(path);
     DeleteAllRows();
@@ -81,12 +85,14 @@ void FileListView::ChooseArchive() {
 }
 
 void FileListView::ChooseList() {
-    if (hwnd == nullptr || context == nullptr)
+    if (hwnd == nullptr || context == nullptr) {
         return;
+    }
     char path[ARCHIVE_PATH_SIZE];
     const DeletionWatch watch(this);
-    if (!ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path) || watch.Deleted())
+    if (!ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path) || watch.Deleted()) {
         return;
+    }
     const ShownCursor wait(IDC_WAIT);
     lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
     context->OpenWithList(nullptr);

@@ -31,25 +31,29 @@ enum RowOutcome { ROW_DONE, ROW_CANCELLED };
 // and sign, as atol reads them, but only a number from 0 up that fits a
 // 32-bit signed size is taken.
 bool ReadSizeText(const char* text, DWORD* size) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
         ++text;
+    }
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
         ++text;
     }
-    if (*text < '0' || *text > '9')
+    if (*text < '0' || *text > '9') {
         return false;
+    }
     const DWORD largest = 0x7FFFFFFF;
     DWORD value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         const DWORD digit = DWORD(*text - '0');
-        if (value > (largest - digit) / 10)
+        if (value > (largest - digit) / 10) {
             return false;
+        }
         value = value * 10 + digit;
     }
-    if (negative && value != 0)
+    if (negative && value != 0) {
         return false;
+    }
     *size = value;
     return true;
 }
@@ -60,8 +64,9 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
     HANDLE file =
         CreateFileA(bareName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_FILE_EXISTS)
+        if (GetLastError() != ERROR_FILE_EXISTS) {
             return ROW_DONE;
+        }
         // Owned by the main window, which stays disabled while the question
         // is up; what still reaches the window (a close, Exit) can delete the
         // list and its context, so the walk looks at its DeletionWatch when
@@ -70,15 +75,17 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
         char prompt[PROMPT_TEXT_SIZE];
         wsprintfA(prompt, EXISTING_FILE_PROMPT, bareName);
         const ShownCursor arrow(IDC_ARROW);
-        if (MessageBoxA(owner, prompt, nullptr, MB_OKCANCEL) != IDOK)
+        if (MessageBoxA(owner, prompt, nullptr, MB_OKCANCEL) != IDOK) {
             return ROW_CANCELLED;
+        }
         return ROW_DONE;
     }
     DWORD written = 0;
     const BOOL wrote = WriteFile(file, data, size, &written, nullptr);
     CloseHandle(file);
-    if (!wrote || written != size)
+    if (!wrote || written != size) {
         DeleteFileA(bareName);
+    }
     return ROW_DONE;
 }
 
@@ -88,20 +95,24 @@ RowOutcome WriteNewFile(HWND owner, const char* bareName, const char* data, DWOR
 RowOutcome ExtractRow(ArchiveContext* context, HWND owner, const FileItemRecord* record,
                       const char* sizeText) {
     DWORD size = 0;
-    if (record == nullptr || !ReadSizeText(sizeText, &size))
+    if (record == nullptr || !ReadSizeText(sizeText, &size)) {
         return ROW_DONE;
+    }
 
     const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
     const char* bareName = BareName(fullName);
-    if (lstrlenA(bareName) >= NAME_TEXT_SIZE || !IsSafeBareName(bareName))
+    if (lstrlenA(bareName) >= NAME_TEXT_SIZE || !IsSafeBareName(bareName)) {
         return ROW_DONE;
+    }
 
     char* data = new (std::nothrow) char[size];
-    if (data == nullptr)
+    if (data == nullptr) {
         return ROW_DONE;
+    }
     RowOutcome outcome = ROW_DONE;
-    if (context->ReadWholeFile(record->file, data, size) == size)
+    if (context->ReadWholeFile(record->file, data, size) == size) {
         outcome = WriteNewFile(owner, bareName, data, size);
+    }
     delete[] data;
     return outcome;
 }
@@ -114,8 +125,9 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
     ZeroMemory(&query, sizeof query);
     query.mask = LVIF_PARAM;
     query.iItem = row;
-    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query)))
+    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query))) {
         return false;
+    }
     *record = reinterpret_cast<const FileItemRecord*>(query.lParam);
 
     ZeroMemory(&query, sizeof query);
@@ -125,11 +137,13 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
     query.pszText = sizeText;
     query.cchTextMax = SIZE_TEXT_SIZE;
     sizeText[0] = '\0';
-    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query)))
+    if (!SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&query))) {
         return false;
+    }
     // The control may answer with a pointer to its own copy of the text.
-    if (query.pszText != sizeText)
+    if (query.pszText != sizeText) {
         lstrcpynA(sizeText, query.pszText, SIZE_TEXT_SIZE);
+    }
     return true;
 }
 
@@ -140,27 +154,33 @@ bool QueryRow(HWND list, int row, const FileItemRecord** record, char (&sizeText
 // outlived the prompt. Reading and writing many rows takes long: the wait
 // cursor shows until the walk ends, however it ends.
 int FileListView::ExtractSelected() {
-    if (hwnd == nullptr || context == nullptr)
+    if (hwnd == nullptr || context == nullptr) {
         return 1;
+    }
     UINT remaining = UINT(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0));
-    if (remaining == 0)
+    if (remaining == 0) {
         return 1;
+    }
     const DeletionWatch watch(this);
     const ShownCursor wait(IDC_WAIT);
     const HWND owner = GetParent(hwnd);
     int row = -1;
     for (;;) {
         row = int(SendMessageA(hwnd, LVM_GETNEXTITEM, WPARAM(row), MAKELPARAM(LVNI_SELECTED, 0)));
-        if (row == -1)
+        if (row == -1) {
             return 0;
+        }
 
         const FileItemRecord* record = nullptr;
         char sizeText[SIZE_TEXT_SIZE];
-        if (!QueryRow(hwnd, row, &record, sizeText))
+        if (!QueryRow(hwnd, row, &record, sizeText)) {
             return 0;
-        if (ExtractRow(context, owner, record, sizeText) == ROW_CANCELLED || watch.Deleted())
+        }
+        if (ExtractRow(context, owner, record, sizeText) == ROW_CANCELLED || watch.Deleted()) {
             return 0;
-        if (--remaining == 0)
+        }
+        if (--remaining == 0) {
             return 1;
+        }
     }
 }

@@ -12,8 +12,9 @@ char AsciiUpper(char c) {
 }
 
 bool IsRefusedCharacter(char c) {
-    if (static_cast<unsigned char>(c) < 32)
+    if (static_cast<unsigned char>(c) < 32) {
         return true;
+    }
     switch (c) {
     case ':':
     case '<':
@@ -33,8 +34,9 @@ bool IsRefusedCharacter(char c) {
 bool EqualsWord(const char* text, int length, const char* word) {
     int i = 0;
     for (; i < length && word[i] != '\0'; ++i) {
-        if (AsciiUpper(text[i]) != word[i])
+        if (AsciiUpper(text[i]) != word[i]) {
             return false;
+        }
     }
     return i == length && word[i] == '\0';
 }
@@ -50,16 +52,19 @@ bool IsPortDigit(char c) {
 // and it drops blanks in front of that dot ("nul .txt" is NUL too).
 bool IsDeviceName(const char* name) {
     int stem = 0;
-    while (name[stem] != '\0' && name[stem] != '.')
+    while (name[stem] != '\0' && name[stem] != '.') {
         ++stem;
-    while (stem > 0 && name[stem - 1] == ' ')
+    }
+    while (stem > 0 && name[stem - 1] == ' ') {
         --stem;
+    }
 
     // CLOCK$ is a device on Windows 95, 98 and Me.
     static const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* device : DEVICE_NAMES) {
-        if (EqualsWord(name, stem, device))
+        if (EqualsWord(name, stem, device)) {
             return true;
+        }
     }
     return stem == 4 && (EqualsWord(name, 3, "COM") || EqualsWord(name, 3, "LPT")) && IsPortDigit(name[3]);
 }
@@ -69,8 +74,9 @@ bool IsDeviceName(const char* name) {
 bool EndsInLoneLeadByte(const char* name, UINT codePage) {
     DWORD last = 0;
     DWORD at = 0;
-    for (; name[at] != '\0'; at = NextCharacter(name, at, codePage))
+    for (; name[at] != '\0'; at = NextCharacter(name, at, codePage)) {
         last = at;
+    }
     const BYTE byte = static_cast<BYTE>(name[last]);
     return at == last + 1 && byte >= 0x80 && IsDBCSLeadByteEx(codePage, byte);
 }
@@ -80,8 +86,9 @@ bool EndsInLoneLeadByte(const char* name, UINT codePage) {
 const char* BareName(const char* fullName, UINT codePage) {
     const char* bare = fullName;
     for (DWORD at = 0; fullName[at] != '\0'; at = NextCharacter(fullName, at, codePage)) {
-        if (fullName[at] == '\\' || fullName[at] == '/')
+        if (fullName[at] == '\\' || fullName[at] == '/') {
             bare = fullName + at + 1;
+        }
     }
     return bare;
 }
@@ -91,10 +98,12 @@ bool IsSafeBareName(const char* bareName, UINT codePage) {
     // folder itself and "nul." the device.
     bool onlyDotsAndBlanks = true;
     for (const char* p = bareName; *p != '\0'; ++p) {
-        if (IsRefusedCharacter(*p))
+        if (IsRefusedCharacter(*p)) {
             return false;
-        if (*p != '.' && *p != ' ')
+        }
+        if (*p != '.' && *p != ' ') {
             onlyDotsAndBlanks = false;
+        }
     }
     return !onlyDotsAndBlanks && !IsDeviceName(bareName) && !EndsInLoneLeadByte(bareName, codePage);
 }

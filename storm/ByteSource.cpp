@@ -15,10 +15,12 @@
 namespace storm {
 
 bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (offset > size_ || size_ - offset < count)
+    if (offset > size || size - offset < count) {
         return false;
-    if (count != 0)
-        std::memcpy(out, bytes_ + offset, count);
+    }
+    if (count != 0) {
+        std::memcpy(out, bytes + offset, count);
+    }
     return true;
 }
 
@@ -34,8 +36,9 @@ bool SeekTo(std::FILE* file, uint64_t offset) {
 // the C library read the last block to fill its buffer.
 bool SizeOf(std::FILE* file, uint64_t* size) {
     struct _stati64 info;
-    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0)
+    if (_fstati64(_fileno(file), &info) != 0 || info.st_size < 0) {
         return false;
+    }
     *size = static_cast<uint64_t>(info.st_size);
     return true;
 }
@@ -43,74 +46,85 @@ bool SizeOf(std::FILE* file, uint64_t* size) {
 }  // namespace
 
 FileSource::~FileSource() {
-    if (file_)
-        std::fclose(file_);
+    if (file) {
+        std::fclose(file);
+    }
 }
 
 bool FileSource::Open(const char* path) {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
     }
-    size_ = 0;
-    file_ = std::fopen(path, "rb");
-    if (!file_)
+    size = 0;
+    file = std::fopen(path, "rb");
+    if (!file) {
         return false;
-    if (!SizeOf(file_, &size_)) {
-        std::fclose(file_);
-        file_ = nullptr;
-        size_ = 0;
+    }
+    if (!SizeOf(file, &size)) {
+        std::fclose(file);
+        file = nullptr;
+        size = 0;
         return false;
     }
     return true;
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (!file_ || offset > size_ || size_ - offset < count)
+    if (!file || offset > size || size - offset < count) {
         return false;
-    if (count == 0)
+    }
+    if (count == 0) {
         return true;
-    if (!SeekTo(file_, offset))
+    }
+    if (!SeekTo(file, offset)) {
         return false;
-    return std::fread(out, 1, count, file_) == count;
+    }
+    return std::fread(out, 1, count, file) == count;
 }
 
 #else
 
 FileSource::~FileSource() {
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd >= 0) {
+        close(fd);
+    }
 }
 
 bool FileSource::Open(const char* path) {
-    if (fd_ >= 0)
-        close(fd_);
-    size_ = 0;
-    fd_ = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd_, &info) != 0 || info.st_size < 0) {
-        close(fd_);
-        fd_ = -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    size = 0;
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    size_ = static_cast<uint64_t>(info.st_size);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_size < 0) {
+        close(fd);
+        fd = -1;
+        return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
     return true;
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
-    if (fd_ < 0 || offset > size_ || size_ - offset < count)
+    if (fd < 0 || offset > size || size - offset < count) {
         return false;
+    }
     // pread gives fewer bytes than asked only when interrupted or at the
     // file's end (which a file that shrank since Open may have moved).
     uint8_t* to = static_cast<uint8_t*>(out);
     while (count != 0) {
-        const ssize_t got = pread(fd_, to, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
+        const ssize_t got = pread(fd, to, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
             continue;
-        if (got <= 0)
+        }
+        if (got <= 0) {
             return false;
+        }
         to += got;
         offset += static_cast<uint64_t>(got);
         count -= static_cast<size_t>(got);

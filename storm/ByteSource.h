@@ -23,13 +23,13 @@ public:
 // Bytes already in memory; the caller keeps them alive.
 class MemorySource : public ByteSource {
 public:
-    MemorySource(const void* bytes, size_t size) : bytes_(static_cast<const uint8_t*>(bytes)), size_(size) {}
-    uint64_t Size() const override { return size_; }
+    MemorySource(const void* data, size_t length) : bytes(static_cast<const uint8_t*>(data)), size(length) {}
+    uint64_t Size() const override { return size; }
     bool ReadAt(uint64_t offset, void* out, size_t count) override;
 
 private:
-    const uint8_t* bytes_;
-    size_t size_;
+    const uint8_t* bytes;
+    size_t size;
 };
 
 // A file opened for reading, for native use: through a POSIX descriptor,
@@ -43,16 +43,16 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     bool Open(const char* path);
-    uint64_t Size() const override { return size_; }
+    uint64_t Size() const override { return size; }
     bool ReadAt(uint64_t offset, void* out, size_t count) override;
 
 private:
 #ifdef _WIN32
-    std::FILE* file_ = nullptr;
+    std::FILE* file = nullptr;
 #else
-    int fd_ = -1;
+    int fd = -1;
 #endif
-    uint64_t size_ = 0;
+    uint64_t size = 0;
 };
 
 }  // namespace storm

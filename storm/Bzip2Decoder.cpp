@@ -28,15 +28,17 @@ const size_t MOST_AT_ONCE = 0x40000000;
 
 Bzip2Decoder::~Bzip2Decoder() {
     End();
-    for (Block& block : blocks_)
+    for (Block& block : blocks) {
         delete[] static_cast<uint8_t*>(block.memory);
+    }
 }
 
 void* Bzip2Decoder::Allocate(void* self, int items, int size) {
-    if (items < 0 || size < 0)
+    if (items < 0 || size < 0) {
         return nullptr;
+    }
     const size_t bytes = size_t(items) * size_t(size);
-    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks_;
+    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks;
     for (int i = 0; i < 2; ++i) {
         if (!blocks[i].inUse && blocks[i].memory && blocks[i].bytes == bytes) {
             blocks[i].inUse = true;
@@ -44,8 +46,9 @@ void* Bzip2Decoder::Allocate(void* self, int items, int size) {
         }
     }
     for (int i = 0; i < 2; ++i) {
-        if (blocks[i].inUse)
+        if (blocks[i].inUse) {
             continue;
+        }
         delete[] static_cast<uint8_t*>(blocks[i].memory);
         blocks[i].memory = new (std::nothrow) uint8_t[bytes];
         blocks[i].bytes = blocks[i].memory ? bytes : 0;
@@ -56,7 +59,7 @@ void* Bzip2Decoder::Allocate(void* self, int items, int size) {
 }
 
 void Bzip2Decoder::Free(void* self, void* memory) {
-    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks_;
+    Block* blocks = static_cast<Bzip2Decoder*>(self)->blocks;
     for (int i = 0; i < 2; ++i) {
         if (blocks[i].memory == memory) {
             blocks[i].inUse = false;
@@ -67,114 +70,126 @@ void Bzip2Decoder::Free(void* self, void* memory) {
 }
 
 void Bzip2Decoder::End() {
-    if (ready_)
-        BZ2_bzDecompressEnd(&stream_);
-    ready_ = false;
+    if (ready) {
+        BZ2_bzDecompressEnd(&stream);
+    }
+    ready = false;
 }
 
-ReadResult Bzip2Decoder::Start(PieceSource& input) {
+ReadResult Bzip2Decoder::Start(PieceSource& pieces) {
     End();
-    std::memset(&stream_, 0, sizeof stream_);
-    stream_.bzalloc = Allocate;
-    stream_.bzfree = Free;
-    stream_.opaque = this;
-    ended_ = false;
-    input_ = &input;
-    inputEnded_ = false;
+    std::memset(&stream, 0, sizeof stream);
+    stream.bzalloc = Allocate;
+    stream.bzfree = Free;
+    stream.opaque = this;
+    ended = false;
+    input = &pieces;
+    inputEnded = false;
 
     // The first piece, checked for the header before libbz2 sees it.
-    const ReadResult got = input.Next(&rest_, &restCount_);
-    if (got != ReadResult::Ok)
+    const ReadResult got = pieces.Next(&rest, &restCount);
+    if (got != ReadResult::Ok) {
         return got;
-    if (!HasStreamHeader(rest_, restCount_))
+    }
+    if (!HasStreamHeader(rest, restCount)) {
         return ReadResult::Corrupt;
-    const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
-    if (status != BZ_OK)
+    }
+    const int status = BZ2_bzDecompressInit(&stream, 0, 0);
+    if (status != BZ_OK) {
         return FromStatus(status);
-    ready_ = true;
+    }
+    ready = true;
     return ReadResult::Ok;
 }
 
 ReadResult Bzip2Decoder::Step(uint8_t* out, size_t room, size_t* gave) {
     *gave = 0;
-    while (!ended_ && *gave < room) {
-        if (stream_.avail_in == 0 && !inputEnded_) {
-            if (restCount_ == 0) {
-                const ReadResult got = input_->Next(&rest_, &restCount_);
-                if (got != ReadResult::Ok)
+    while (!ended && *gave < room) {
+        if (stream.avail_in == 0 && !inputEnded) {
+            if (restCount == 0) {
+                const ReadResult got = input->Next(&rest, &restCount);
+                if (got != ReadResult::Ok) {
                     return got;
-                inputEnded_ = restCount_ == 0;
+                }
+                inputEnded = restCount == 0;
             }
-            const size_t part = restCount_ < MOST_AT_ONCE ? restCount_ : MOST_AT_ONCE;
-            stream_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(rest_));
-            stream_.avail_in = unsigned(part);
-            rest_ += part;
-            restCount_ -= part;
+            const size_t part = restCount < MOST_AT_ONCE ? restCount : MOST_AT_ONCE;
+            stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(rest));
+            stream.avail_in = unsigned(part);
+            rest += part;
+            restCount -= part;
         }
         const size_t left = room - *gave;
-        stream_.next_out = reinterpret_cast<char*>(out + *gave);
-        stream_.avail_out = unsigned(left < MOST_AT_ONCE ? left : MOST_AT_ONCE);
-        const unsigned outBefore = stream_.avail_out;
-        const unsigned inputBefore = stream_.avail_in;
+        stream.next_out = reinterpret_cast<char*>(out + *gave);
+        stream.avail_out = unsigned(left < MOST_AT_ONCE ? left : MOST_AT_ONCE);
+        const unsigned outBefore = stream.avail_out;
+        const unsigned inputBefore = stream.avail_in;
 
-        const int status = BZ2_bzDecompress(&stream_);
-        *gave += outBefore - stream_.avail_out;
+        const int status = BZ2_bzDecompress(&stream);
+        *gave += outBefore - stream.avail_out;
         if (status == BZ_STREAM_END) {
-            ended_ = true;
+            ended = true;
         } else if (status != BZ_OK) {
             return FromStatus(status);
-        } else if (stream_.avail_out == outBefore && stream_.avail_in == inputBefore && inputEnded_) {
+        } else if (stream.avail_out == outBefore && stream.avail_in == inputBefore && inputEnded) {
             return ReadResult::Corrupt;  // cut short
         }
     }
     return ReadResult::Ok;
 }
 
-ReadResult Bzip2Decoder::Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced) {
+ReadResult Bzip2Decoder::Run(PieceSource& pieces, uint8_t* out, size_t wanted, size_t size,
+                             size_t* produced) {
     *produced = 0;
-    ReadResult result = Start(input);
-    if (result == ReadResult::Ok)
+    ReadResult result = Start(pieces);
+    if (result == ReadResult::Ok) {
         result = Step(out, wanted, produced);
-    if (result == ReadResult::Ok && !ended_ && wanted < size && !piece_.Reserve(PIECE_BYTES))
+    }
+    if (result == ReadResult::Ok && !ended && wanted < size && !piece.Reserve(PIECE_BYTES)) {
         result = ReadResult::NoMemory;
+    }
     // The bytes past `wanted` go through the piece buffer and are thrown
     // away; once `size` are out, the stream must end, giving no byte more.
     size_t beyond = 0;
-    while (result == ReadResult::Ok && !ended_) {
+    while (result == ReadResult::Ok && !ended) {
         const size_t left = size - wanted - beyond;
         uint8_t spare = 0;
         size_t gave = 0;
-        result = left != 0 ? Step(piece_.Get(), left < PIECE_BYTES ? left : PIECE_BYTES, &gave)
+        result = left != 0 ? Step(piece.Get(), left < PIECE_BYTES ? left : PIECE_BYTES, &gave)
                            : Step(&spare, 1, &gave);
-        if (left == 0 && gave != 0)
+        if (left == 0 && gave != 0) {
             result = ReadResult::Corrupt;
+        }
         beyond += gave;
     }
     // Ending short of the bytes wanted, or of the size, gives too few.
-    if (result == ReadResult::Ok && *produced + beyond != size)
+    if (result == ReadResult::Ok && *produced + beyond != size) {
         result = ReadResult::Corrupt;
+    }
     End();
     return result;
 }
 
-ReadResult Bzip2Decoder::Begin(PieceSource& input) {
-    if (!piece_.Reserve(PIECE_BYTES))
+ReadResult Bzip2Decoder::Begin(PieceSource& pieces) {
+    if (!piece.Reserve(PIECE_BYTES)) {
         return ReadResult::NoMemory;
-    return Start(input);
+    }
+    return Start(pieces);
 }
 
 ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
-    *bytes = piece_.Get();
-    return Step(piece_.Get(), PIECE_BYTES, count);
+    *bytes = piece.Get();
+    return Step(piece.Get(), PIECE_BYTES, count);
 }
 
 ReadResult Bzip2Decoder::ExpectEnd() {
     uint8_t spare = 0;
     size_t gave = 0;
     const ReadResult result = Step(&spare, 1, &gave);
-    if (result != ReadResult::Ok)
+    if (result != ReadResult::Ok) {
         return result;
-    return ended_ && gave == 0 ? ReadResult::Ok : ReadResult::Corrupt;
+    }
+    return ended && gave == 0 ? ReadResult::Ok : ReadResult::Corrupt;
 }
 
 }  // namespace storm

@@ -21,17 +21,17 @@ public:
     Bzip2Decoder(const Bzip2Decoder&) = delete;
     Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
-    // Decodes the whole stream `input` gives, which must be whole (header
+    // Decodes the whole stream `pieces` gives, which must be whole (header
     // `BZh1`..`BZh9`, every CRC good) and give exactly `size` bytes, and
     // keeps its first `wanted` in `out`; the rest go through the piece
     // buffer and are thrown away. `*produced` gets the bytes written to
     // `out`, also on failure.
-    ReadResult Run(PieceSource& input, uint8_t* out, size_t wanted, size_t size, size_t* produced);
+    ReadResult Run(PieceSource& pieces, uint8_t* out, size_t wanted, size_t size, size_t* produced);
 
     // Begins a stream whose output is taken through Next, a piece of at
     // most PIECE_BYTES at a time; Ok with none once the stream has ended
-    // whole. `input` must outlive the stream.
-    ReadResult Begin(PieceSource& input);
+    // whole. `pieces` must outlive the stream.
+    ReadResult Begin(PieceSource& pieces);
     ReadResult Next(const uint8_t** bytes, size_t* count) override;
     // After a later stage ended: Ok when the stream ends there too,
     // giving no byte more.
@@ -40,7 +40,7 @@ public:
 private:
     static const size_t PIECE_BYTES = 16 * 1024;
 
-    ReadResult Start(PieceSource& input);
+    ReadResult Start(PieceSource& pieces);
     // Decodes into out[0, room) until it is full or the stream ends.
     ReadResult Step(uint8_t* out, size_t room, size_t* gave);
     void End();
@@ -56,15 +56,15 @@ private:
     static void* Allocate(void* self, int items, int size);
     static void Free(void* self, void* memory);
 
-    bz_stream stream_ = {};
-    bool ready_ = false;  // stream_ is initialised
-    bool ended_ = false;  // the stream's end was reached, its checks passed
-    PieceSource* input_ = nullptr;
-    const uint8_t* rest_ = nullptr;  // input in hand beyond what libbz2 was given
-    size_t restCount_ = 0;
-    bool inputEnded_ = false;
-    OwnedArray<uint8_t> piece_;  // Next's output
-    Block blocks_[2];
+    bz_stream stream = {};
+    bool ready = false;  // stream is initialised
+    bool ended = false;  // the stream's end was reached, its checks passed
+    PieceSource* input = nullptr;
+    const uint8_t* rest = nullptr;  // input in hand beyond what libbz2 was given
+    size_t restCount = 0;
+    bool inputEnded = false;
+    OwnedArray<uint8_t> piece;  // Next's output
+    Block blocks[2];
 };
 
 }  // namespace storm

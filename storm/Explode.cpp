@@ -108,8 +108,9 @@ constexpr uint16_t DistanceEntry(unsigned length, unsigned high) {
 
 constexpr unsigned Reverse(unsigned code, unsigned bits) {
     unsigned out = 0;
-    for (unsigned i = 0; i < bits; ++i)
+    for (unsigned i = 0; i < bits; ++i) {
         out |= ((code >> i) & 1u) << (bits - 1 - i);
+    }
     return out;
 }
 
@@ -121,8 +122,9 @@ constexpr void ForEachCode(const uint8_t* lengths, unsigned symbols, Visit visit
     unsigned code = 0;
     for (unsigned length = 1; length <= 16; ++length) {
         for (unsigned symbol = 0; symbol < symbols; ++symbol) {
-            if (lengths[symbol] != length)
+            if (lengths[symbol] != length) {
                 continue;
+            }
             const unsigned sent = ~code & ((1u << length) - 1);
             visit(symbol, length, Reverse(sent, length));
             ++code;
@@ -150,8 +152,9 @@ const unsigned SUBTABLES = CountSubtables();
 // Fills every index of a table of `tableBits` whose low `bits` bits are `code`.
 template <typename Entry>
 constexpr void Fill(Entry* table, unsigned tableBits, unsigned code, unsigned bits, Entry entry) {
-    for (unsigned index = code; index < (1u << tableBits); index += 1u << bits)
+    for (unsigned index = code; index < (1u << tableBits); index += 1u << bits) {
         table[index] = entry;
+    }
 }
 
 enum LiteralMode { RAW_LITERALS, CODED_LITERALS };
@@ -186,16 +189,18 @@ struct Tables {
                 Fill(table, ITEM_BITS, flagged, codeBits, Item(codeBits, LONG_COPY, symbol, lowBits));
                 return;
             }
-            for (unsigned extra = 0; extra < (1u << extraBits); ++extra)
+            for (unsigned extra = 0; extra < (1u << extraBits); ++extra) {
                 Fill(table, ITEM_BITS, flagged | extra << codeBits, codeBits + extraBits,
                      Item(codeBits + extraBits, COPY, LENGTH_BASE[symbol] + extra, lowBits));
+            }
         });
     }
 
     // Indexes with the flag bit clear, when literals are plain bytes.
     constexpr void AddRawLiterals(uint32_t* table) {
-        for (unsigned value = 0; value < 256; ++value)
+        for (unsigned value = 0; value < 256; ++value) {
             Fill(table, ITEM_BITS, value << 1, 9, Item(9, LITERAL, value));
+        }
     }
 
     // Indexes with the flag bit clear, when literals are coded: codes that
@@ -213,14 +218,17 @@ struct Tables {
             // The flag and the first nine bits make the index.
             const unsigned prefixBits = ITEM_BITS - 1;
             uint32_t& lead = table[(code & ((1u << prefixBits) - 1)) << 1];
-            if (KindOf(lead) != LONG_LITERAL)
+            if (KindOf(lead) != LONG_LITERAL) {
                 lead = Item(0, LONG_LITERAL, 0) | (subtables++ << SUBTABLE_BITS) << 16;
+            }
             Fill(literalSubtables + SubtableStart(lead), SUBTABLE_BITS, code >> prefixBits,
                  length - prefixBits, Item(itemBits, LITERAL, symbol));
         });
-        for (unsigned dictionary = 1; dictionary < DICTIONARY_SIZES; ++dictionary)
-            for (unsigned index = 0; index < (1u << ITEM_BITS); index += 2)
+        for (unsigned dictionary = 1; dictionary < DICTIONARY_SIZES; ++dictionary) {
+            for (unsigned index = 0; index < (1u << ITEM_BITS); index += 2) {
                 item[CODED_LITERALS][dictionary][index] = table[index];
+            }
+        }
     }
 };
 
@@ -246,8 +254,9 @@ const size_t FAST_INPUT = LONG_COPY_REFILLS ? 2 * sizeof(BitWord) - 1 : sizeof(B
 
 // A bit buffer's worth of input, least significant byte first.
 inline BitWord LoadBits(const uint8_t* p) {
-    if (sizeof(BitWord) == 8)
+    if (sizeof(BitWord) == 8) {
         return BitWord(LoadWord(p) | uint64_t(LoadWord(p + 4)) << 32);
+    }
     return LoadWord(p);
 }
 
@@ -307,34 +316,29 @@ template <LiteralMode MODE, unsigned DICTIONARY_BITS>
 class Decoder {
 public:
     explicit Decoder(const State& s)
-        : in_(s.in),
-          inEnd_(s.inEnd),
-          out_(s.out),
-          at_(s.at),
-          end_(s.end),
-          bits_(s.bits),
-          bitCount_(s.bitCount) {}
+        : in(s.in), inEnd(s.inEnd), out(s.out), at(s.at), end(s.end), bits(s.bits), bitCount(s.bitCount) {}
 
     void Save(State& s) const {
-        s.in = in_;
-        s.at = at_;
-        s.bits = bits_;
-        s.bitCount = bitCount_;
+        s.in = in;
+        s.at = at;
+        s.bits = bits;
+        s.bitCount = bitCount;
     }
-    size_t InputLeft() const { return size_t(inEnd_ - in_); }
-    size_t RoomLeft() const { return size_t(end_ - at_); }
+    size_t InputLeft() const { return size_t(inEnd - in); }
+    size_t RoomLeft() const { return size_t(end - at); }
 
     // Unchecked items while FAST_INPUT bytes of input and room for the
     // longest item are left before each.
     Step FastItems() {
-        if (InputLeft() < FAST_INPUT || RoomLeft() < LONGEST_ITEM)
+        if (InputLeft() < FAST_INPUT || RoomLeft() < LONGEST_ITEM) {
             return Step::NextItem;
-        const uint8_t* const lastIn = inEnd_ - FAST_INPUT;
-        const uint8_t* const lastAt = end_ - LONGEST_ITEM;
+        }
+        const uint8_t* const lastIn = inEnd - FAST_INPUT;
+        const uint8_t* const lastAt = end - LONGEST_ITEM;
         Step step;
-        do
+        do {
             step = Next<false>();
-        while (step == Step::NextItem && in_ <= lastIn && at_ <= lastAt);
+        } while (step == Step::NextItem && in <= lastIn && at <= lastAt);
         return step;
     }
 
@@ -344,45 +348,53 @@ public:
     template <bool Checked>
     Step Next() {
         Refill<Checked>();
-        const uint32_t item = TABLES.item[MODE][DICTIONARY_BITS - 4][bits_ & ((1u << ITEM_BITS) - 1)];
-        if (!Take<Checked>(ItemBits(item)))
+        const uint32_t item = TABLES.item[MODE][DICTIONARY_BITS - 4][bits & ((1u << ITEM_BITS) - 1)];
+        if (!Take<Checked>(ItemBits(item))) {
             return Step::OutOfInput;
+        }
         const ItemKind kind = KindOf(item);
-        if (kind == LITERAL)
+        if (kind == LITERAL) {
             return Put(ItemValue(item));
+        }
         unsigned length = ItemValue(item);
         if (kind != COPY) {
             if (kind == LONG_LITERAL) {
                 const uint32_t entry =
                     TABLES.literalSubtables[SubtableStart(item) +
-                                            ((bits_ >> ITEM_BITS) & ((1u << SUBTABLE_BITS) - 1))];
-                if (!Take<Checked>(ItemBits(entry)))
+                                            ((bits >> ITEM_BITS) & ((1u << SUBTABLE_BITS) - 1))];
+                if (!Take<Checked>(ItemBits(entry))) {
                     return Step::OutOfInput;
+                }
                 return Put(ItemValue(entry));
             }
             const unsigned extraBits = LENGTH_EXTRA_BITS[length];
-            if (Checked && bitCount_ < extraBits)
+            if (Checked && bitCount < extraBits) {
                 return Step::OutOfInput;
-            length = LENGTH_BASE[length] + unsigned(bits_ & ((BitWord(1) << extraBits) - 1));
+            }
+            length = LENGTH_BASE[length] + unsigned(bits & ((BitWord(1) << extraBits) - 1));
             Take<false>(extraBits);
-            if (length == END_LENGTH)
+            if (length == END_LENGTH) {
                 return Step::Ended;
-            if (LONG_COPY_REFILLS)
+            }
+            if (LONG_COPY_REFILLS) {
                 Refill<Checked>();
+            }
         }
 
         const unsigned lowBits = ItemLowBits(item);
-        const uint16_t entry = TABLES.distance[bits_ & ((1u << DISTANCE_BITS) - 1)];
+        const uint16_t entry = TABLES.distance[bits & ((1u << DISTANCE_BITS) - 1)];
         const unsigned codeBits = entry >> 8;
-        if (Checked && bitCount_ < codeBits + lowBits)
+        if (Checked && bitCount < codeBits + lowBits) {
             return Step::OutOfInput;
+        }
         const size_t distance =
-            (size_t(entry & 0xFF) << lowBits | (unsigned(bits_ >> codeBits) & ((1u << lowBits) - 1))) + 1;
+            (size_t(entry & 0xFF) << lowBits | (unsigned(bits >> codeBits) & ((1u << lowBits) - 1))) + 1;
         Take<false>(codeBits + lowBits);
-        if (distance > size_t(at_ - out_))
+        if (distance > size_t(at - out)) {
             return Step::Corrupt;
-        CopyBytes(at_, distance, length);
-        at_ += length;
+        }
+        CopyBytes(at, distance, length);
+        at += length;
         return Step::NextItem;
     }
 
@@ -394,39 +406,40 @@ private:
     template <bool Checked>
     void Refill() {
         if (!Checked) {
-            bits_ |= LoadBits(in_) << bitCount_;
-            in_ += (WORD_BITS - 1 - bitCount_) >> 3;
-            bitCount_ |= WORD_BITS - 8;
+            bits |= LoadBits(in) << bitCount;
+            in += (WORD_BITS - 1 - bitCount) >> 3;
+            bitCount |= WORD_BITS - 8;
             return;
         }
-        while (bitCount_ <= WORD_BITS - 8 && in_ != inEnd_) {
-            bits_ |= BitWord(*in_) << bitCount_;
-            ++in_;
-            bitCount_ += 8;
+        while (bitCount <= WORD_BITS - 8 && in != inEnd) {
+            bits |= BitWord(*in) << bitCount;
+            ++in;
+            bitCount += 8;
         }
     }
 
     template <bool Checked>
     bool Take(unsigned count) {
-        if (Checked && bitCount_ < count)
+        if (Checked && bitCount < count) {
             return false;
-        bits_ >>= count;
-        bitCount_ -= count;
+        }
+        bits >>= count;
+        bitCount -= count;
         return true;
     }
 
     Step Put(unsigned literal) {
-        *at_++ = uint8_t(literal);
+        *at++ = uint8_t(literal);
         return Step::NextItem;
     }
 
-    const uint8_t* in_;
-    const uint8_t* const inEnd_;
-    uint8_t* const out_;
-    uint8_t* at_;
-    uint8_t* const end_;
-    BitWord bits_;
-    unsigned bitCount_;
+    const uint8_t* in;
+    const uint8_t* const inEnd;
+    uint8_t* const out;
+    uint8_t* at;
+    uint8_t* const end;
+    BitWord bits;
+    unsigned bitCount;
 };
 
 template <LiteralMode MODE, unsigned DICTIONARY_BITS>
@@ -476,8 +489,9 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
     *produced = 0;
     Exploder exploder;
     ExplodeResult result = exploder.Start(in, inSize, true);
-    if (result != ExplodeResult::Done)
+    if (result != ExplodeResult::Done) {
         return result;
+    }
     for (;;) {
         const uint8_t* bytes = nullptr;
         size_t count = 0;
@@ -485,110 +499,119 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
         const size_t kept = std::min(count, capacity - *produced);
         std::memcpy(out + *produced, bytes, kept);
         *produced += kept;
-        if (kept < count)
+        if (kept < count) {
             return ExplodeResult::OutOfRoom;
-        if (result != ExplodeResult::Done || count == 0)
+        }
+        if (result != ExplodeResult::Done || count == 0) {
             return result;
+        }
     }
 }
 
-ExplodeResult Exploder::Start(const uint8_t* in, size_t inSize, bool last) {
-    bits_ = 0;
-    bitCount_ = 0;
-    filled_ = 0;
-    carried_ = 0;
-    pending_ = nullptr;
-    awaitingInput_ = false;
-    ended_ = true;
-    final_ = ExplodeResult::OutOfInput;
-    if (inSize < 2)
-        return final_;
-    codedLiterals_ = in[0] == 1;
-    dictionaryBits_ = in[1];
-    final_ = ExplodeResult::Corrupt;
-    if (in[0] > 1 || dictionaryBits_ < 4 || dictionaryBits_ > 6)
-        return final_;
-    ended_ = false;
-    More(in + 2, inSize - 2, last);
+ExplodeResult Exploder::Start(const uint8_t* input, size_t inputSize, bool lastInput) {
+    bits = 0;
+    bitCount = 0;
+    filled = 0;
+    carried = 0;
+    pending = nullptr;
+    awaitingInput = false;
+    ended = true;
+    endResult = ExplodeResult::OutOfInput;
+    if (inputSize < 2) {
+        return endResult;
+    }
+    codedLiterals = input[0] == 1;
+    dictionaryBits = input[1];
+    endResult = ExplodeResult::Corrupt;
+    if (input[0] > 1 || dictionaryBits < 4 || dictionaryBits > 6) {
+        return endResult;
+    }
+    ended = false;
+    More(input + 2, inputSize - 2, lastInput);
     return ExplodeResult::Done;
 }
 
-void Exploder::More(const uint8_t* in, size_t inSize, bool last) {
-    last_ = last;
-    awaitingInput_ = false;
-    if (carried_ == 0) {
-        in_ = in;
-        inLeft_ = inSize;
+void Exploder::More(const uint8_t* input, size_t inputSize, bool lastInput) {
+    last = lastInput;
+    awaitingInput = false;
+    if (carried == 0) {
+        in = input;
+        inLeft = inputSize;
         return;
     }
-    jointFromPiece_ = std::min(inSize, INPUT_RESERVE);
-    std::memcpy(joint_ + carried_, in, jointFromPiece_);
-    in_ = joint_;
-    inLeft_ = carried_ + jointFromPiece_;
-    carried_ = 0;
-    pending_ = inSize > jointFromPiece_ ? in : nullptr;
-    pendingSize_ = inSize;
+    jointFromPiece = std::min(inputSize, INPUT_RESERVE);
+    std::memcpy(joint + carried, input, jointFromPiece);
+    in = joint;
+    inLeft = carried + jointFromPiece;
+    carried = 0;
+    pending = inputSize > jointFromPiece ? input : nullptr;
+    pendingSize = inputSize;
 }
 
 bool Exploder::NextInput() {
-    if (pending_) {
+    if (pending) {
         // Fewer than INPUT_RESERVE bytes are left, all of them the piece's.
-        const size_t at = jointFromPiece_ - inLeft_;
-        in_ = pending_ + at;
-        inLeft_ = pendingSize_ - at;
-        pending_ = nullptr;
+        const size_t at = jointFromPiece - inLeft;
+        in = pending + at;
+        inLeft = pendingSize - at;
+        pending = nullptr;
         return true;
     }
-    std::memmove(joint_, in_, inLeft_);
-    carried_ = inLeft_;
-    inLeft_ = 0;
-    awaitingInput_ = true;
+    std::memmove(joint, in, inLeft);
+    carried = inLeft;
+    inLeft = 0;
+    awaitingInput = true;
     return false;
 }
 
 ExplodeResult Exploder::Next(const uint8_t** bytes, size_t* count) {
     static_assert(LONGEST_COPY == LONGEST_ITEM && COPY_SLACK >= 7 && PIECE_ROOM >= LONGEST_COPY,
                   "the window has room for the longest item and a copy's last word");
-    *bytes = window_;
+    *bytes = window;
     *count = 0;
-    if (ended_)
-        return final_;
-    if (awaitingInput_)
-        return ExplodeResult::OutOfInput;
-    // Only the last HISTORY bytes can still be copied from.
-    if (filled_ > HISTORY) {
-        std::memmove(window_, window_ + filled_ - HISTORY, HISTORY);
-        filled_ = HISTORY;
+    if (ended) {
+        return endResult;
     }
-    const size_t from = filled_;
+    if (awaitingInput) {
+        return ExplodeResult::OutOfInput;
+    }
+    // Only the last HISTORY bytes can still be copied from.
+    if (filled > HISTORY) {
+        std::memmove(window, window + filled - HISTORY, HISTORY);
+        filled = HISTORY;
+    }
+    const size_t from = filled;
     ExplodeResult result;
     for (;;) {
-        const bool moreInput = !last_ || pending_;
-        State s{in_,
-                in_ + inLeft_,
-                window_,
-                window_ + filled_,
-                window_ + HISTORY + PIECE_ROOM,
-                bits_,
-                bitCount_,
+        const bool moreInput = !last || pending;
+        State s{in,
+                in + inLeft,
+                window,
+                window + filled,
+                window + HISTORY + PIECE_ROOM,
+                bits,
+                bitCount,
                 moreInput ? INPUT_RESERVE : 0};
-        result = Run(s, codedLiterals_, dictionaryBits_);
-        inLeft_ -= size_t(s.in - in_);
-        in_ = s.in;
-        bits_ = s.bits;
-        bitCount_ = s.bitCount;
-        filled_ = size_t(s.at - window_);
-        if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput())
+        result = Run(s, codedLiterals, dictionaryBits);
+        inLeft -= size_t(s.in - in);
+        in = s.in;
+        bits = s.bits;
+        bitCount = s.bitCount;
+        filled = size_t(s.at - window);
+        if (result != ExplodeResult::OutOfInput || !moreInput || !NextInput()) {
             break;
+        }
     }
-    *bytes = window_ + from;
-    *count = filled_ - from;
-    if (result == ExplodeResult::OutOfRoom)
+    *bytes = window + from;
+    *count = filled - from;
+    if (result == ExplodeResult::OutOfRoom) {
         return ExplodeResult::Done;  // the window is full: more follows
-    if (result == ExplodeResult::OutOfInput && !last_)
+    }
+    if (result == ExplodeResult::OutOfInput && !last) {
         return result;  // NextInput kept the last bytes
-    ended_ = true;
-    final_ = result;
+    }
+    ended = true;
+    endResult = result;
     return result;
 }
 

@@ -29,11 +29,11 @@ ExplodeResult Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
 class Exploder {
 public:
     // Begins a stream with its first input, which holds its two header
-    // bytes; `last` when no more input follows. Done when the header is
+    // bytes; `lastInput` when no more input follows. Done when the header is
     // good. Input must stay as it is until Next asks for more.
-    ExplodeResult Start(const uint8_t* in, size_t inSize, bool last = true);
+    ExplodeResult Start(const uint8_t* input, size_t inputSize, bool lastInput = true);
     // The next input, after Next asked for it.
-    void More(const uint8_t* in, size_t inSize, bool last);
+    void More(const uint8_t* input, size_t inputSize, bool lastInput);
     // The next bytes of the stream, valid until the following call. Done
     // with bytes: more may follow; Done with none: the end code was
     // reached. OutOfInput before the last input: call More, then Next
@@ -59,25 +59,25 @@ private:
     // those last bytes for the next piece. False when input must be given.
     bool NextInput();
 
-    const uint8_t* in_ = nullptr;
-    size_t inLeft_ = 0;
-    bool last_ = true;
-    size_t bits_ = 0;  // the decoder's bit buffer, a machine word
-    unsigned bitCount_ = 0;
-    bool codedLiterals_ = false;
-    unsigned dictionaryBits_ = 0;
-    bool ended_ = true;
-    ExplodeResult final_ = ExplodeResult::OutOfInput;  // what each call gives once it has ended
-    size_t filled_ = 0;
+    const uint8_t* in = nullptr;
+    size_t inLeft = 0;
+    bool last = true;
+    size_t bits = 0;  // the decoder's bit buffer, a machine word
+    unsigned bitCount = 0;
+    bool codedLiterals = false;
+    unsigned dictionaryBits = 0;
+    bool ended = true;
+    ExplodeResult endResult = ExplodeResult::OutOfInput;  // what each call gives once it has ended
+    size_t filled = 0;
     // The last bytes of one piece joined to the first of the next, which
-    // waits in `pending_` for the decoder to reach it.
-    uint8_t joint_[2 * INPUT_RESERVE];
-    size_t carried_ = 0;         // the last piece's bytes at the joint's start
-    size_t jointFromPiece_ = 0;  // the next piece's bytes behind them
-    const uint8_t* pending_ = nullptr;
-    size_t pendingSize_ = 0;
-    bool awaitingInput_ = false;  // Next asked for input that More has not given yet
-    uint8_t window_[HISTORY + PIECE_ROOM + COPY_SLACK];
+    // waits in `pending` for the decoder to reach it.
+    uint8_t joint[2 * INPUT_RESERVE];
+    size_t carried = 0;         // the last piece's bytes at the joint's start
+    size_t jointFromPiece = 0;  // the next piece's bytes behind them
+    const uint8_t* pending = nullptr;
+    size_t pendingSize = 0;
+    bool awaitingInput = false;  // Next asked for input that More has not given yet
+    uint8_t window[HISTORY + PIECE_ROOM + COPY_SLACK];
 };
 
 }  // namespace storm

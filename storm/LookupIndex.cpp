@@ -41,99 +41,114 @@ uint64_t LongestRun(const uint8_t* tags, size_t count) {
 }  // namespace
 
 bool RunMeter::Pays(const uint8_t* tags, size_t present, uint32_t entries) const {
-    uint64_t probeSum = probeSum_;
+    uint64_t sum = probeSum;
     if (present == entries) {
-        if (run_ == present)
+        if (run == present) {
             return true;  // no empty entry: an absent name's probe walks the whole table
+        }
         // The probe wraps round: the run at the end goes on into the one
         // at the start.
         uint64_t firstRun = 0;
-        while (tags[firstRun] != 0)
+        while (tags[firstRun] != 0) {
             ++firstRun;
-        probeSum += firstRun * run_;
-        if (run_ + firstRun > LONGEST_PROBE_LIMIT)
+        }
+        sum += firstRun * run;
+        if (run + firstRun > LONGEST_PROBE_LIMIT) {
             return true;
+        }
     }
-    if (probeSum > AVERAGE_PROBE_LIMIT * entries)
+    if (sum > AVERAGE_PROBE_LIMIT * entries) {
         return true;
+    }
     // A run of L entries adds L(L + 1) / 2 to the sum by itself: below the
     // share of a run one longer than the limit, no run is that long.
     const uint64_t tooLong = LONGEST_PROBE_LIMIT + 1;
-    if (probeSum < tooLong * (tooLong + 1) / 2)
+    if (sum < tooLong * (tooLong + 1) / 2) {
         return false;
+    }
     return LongestRun(tags, present) > LONGEST_PROBE_LIMIT;
 }
 
-bool LookupIndex::Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks) {
+bool LookupIndex::Build(const HashEntry* table, size_t presentEntries, uint32_t tableEntries,
+                        const BlockTest& blocks) {
     Release();
-    if (present >= OTHER_LOCALE)
+    if (presentEntries >= OTHER_LOCALE) {
         return false;  // a slot must fit beside the locale bit
+    }
 
     size_t usable = 0;
-    for (size_t i = 0; i < present; ++i)
+    for (size_t i = 0; i < presentEntries; ++i) {
         usable += table[i].blockIndex < HASH_SLOT_DELETED && blocks.Usable(table[i].blockIndex);
-    const size_t words = present / 64 + 1;
+    }
+    const size_t words = presentEntries / 64 + 1;
     // About one key per bucket.
     unsigned bucketBits = 0;
-    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable)
+    while (bucketBits < 24 && (size_t(2) << bucketBits) <= usable) {
         ++bucketBits;
-    if (!keys_.Allocate(usable) || !buckets_.Allocate((size_t(1) << bucketBits) + 1) ||
-        !emptyBits_.Allocate(words) || !emptiesBefore_.Allocate(words)) {
+    }
+    if (!keys.Allocate(usable) || !buckets.Allocate((size_t(1) << bucketBits) + 1) ||
+        !emptyBits.Allocate(words) || !emptiesBefore.Allocate(words)) {
         Release();
         return false;
     }
 
     size_t k = 0;
-    for (size_t w = 0; w < words; ++w)
-        emptyBits_[w] = 0;
-    for (size_t i = 0; i < present; ++i) {
+    for (size_t w = 0; w < words; ++w) {
+        emptyBits[w] = 0;
+    }
+    for (size_t i = 0; i < presentEntries; ++i) {
         const HashEntry& e = table[i];
-        if (IsEmpty(e))
-            emptyBits_[i / 64] |= uint64_t(1) << (i % 64);
-        if (e.blockIndex >= HASH_SLOT_DELETED || !blocks.Usable(e.blockIndex))
+        if (IsEmpty(e)) {
+            emptyBits[i / 64] |= uint64_t(1) << (i % 64);
+        }
+        if (e.blockIndex >= HASH_SLOT_DELETED || !blocks.Usable(e.blockIndex)) {
             continue;
-        keys_[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? OTHER_LOCALE : 0)};
+        }
+        keys[k++] = Key{e.nameA, e.nameB, uint32_t(i) | (e.locale != 0 ? OTHER_LOCALE : 0)};
     }
     uint32_t empties = 0;
     for (size_t w = 0; w < words; ++w) {
-        emptiesBefore_[w] = empties;
-        empties += uint32_t(__builtin_popcountll(emptyBits_[w]));
+        emptiesBefore[w] = empties;
+        empties += uint32_t(__builtin_popcountll(emptyBits[w]));
     }
-    std::sort(keys_.Get(), keys_.Get() + usable, [](const Key& a, const Key& b) {
-        if (a.nameA != b.nameA)
+    std::sort(keys.Get(), keys.Get() + usable, [](const Key& a, const Key& b) {
+        if (a.nameA != b.nameA) {
             return a.nameA < b.nameA;
-        if (a.nameB != b.nameB)
+        }
+        if (a.nameB != b.nameB) {
             return a.nameB < b.nameB;
+        }
         return a.order < b.order;
     });
-    bucketShift_ = 32 - bucketBits;
+    bucketShift = 32 - bucketBits;
     size_t key = 0;
-    for (size_t bucket = 0; bucket < buckets_.Count(); ++bucket) {
-        while (key < usable && (uint64_t(keys_[key].nameA) >> bucketShift_) < bucket)
+    for (size_t bucket = 0; bucket < buckets.Count(); ++bucket) {
+        while (key < usable && (uint64_t(keys[key].nameA) >> bucketShift) < bucket) {
             ++key;
-        buckets_[bucket] = uint32_t(key);
+        }
+        buckets[bucket] = uint32_t(key);
     }
-    present_ = present;
-    entries_ = entries;
-    built_ = true;
+    present = presentEntries;
+    entries = tableEntries;
+    built = true;
     return true;
 }
 
 void LookupIndex::Release() {
-    built_ = false;
-    present_ = 0;
-    entries_ = 0;
-    keys_.Release();
-    buckets_.Release();
-    bucketShift_ = 32;
-    emptyBits_.Release();
-    emptiesBefore_.Release();
+    built = false;
+    present = 0;
+    entries = 0;
+    keys.Release();
+    buckets.Release();
+    bucketShift = 32;
+    emptyBits.Release();
+    emptiesBefore.Release();
 }
 
 bool LookupIndex::FindName(uint32_t nameA, const Key** first, const Key** last) const {
-    const size_t bucket = size_t(uint64_t(nameA) >> bucketShift_);
-    const Key* from = keys_.Get() + buckets_[bucket];
-    *last = keys_.Get() + buckets_[bucket + 1];
+    const size_t bucket = size_t(uint64_t(nameA) >> bucketShift);
+    const Key* from = keys.Get() + buckets[bucket];
+    *last = keys.Get() + buckets[bucket + 1];
     from = std::lower_bound(from, *last, nameA, [](const Key& k, uint32_t a) { return k.nameA < a; });
     *first = from;
     return from != *last && from->nameA == nameA;
@@ -147,19 +162,22 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
         std::lower_bound(first, last, names, [&](const Key& k, uint64_t n) { return namesOf(k) < n; });
     const Key* to =
         std::upper_bound(from, last, names, [&](uint64_t n, const Key& k) { return n < namesOf(k); });
-    if (from == to)
+    if (from == to) {
         return false;
+    }
     const Key* others = std::lower_bound(from, to, OTHER_LOCALE,
                                          [](const Key& k, uint32_t order) { return k.order < order; });
 
     // Reach ends the probe's run, so if the first neutral entry met is not
     // reached, none is, and the first entry met is then of another locale.
     for (const Key* candidate : {FirstFrom(from, others, start), FirstFrom(others, to, start)}) {
-        if (!candidate)
+        if (!candidate) {
             continue;
+        }
         const uint32_t found = candidate->order & ~OTHER_LOCALE;
-        if (!Reachable(start, found))
+        if (!Reachable(start, found)) {
             continue;
+        }
         *slot = found;
         return true;
     }
@@ -167,8 +185,9 @@ bool LookupIndex::FindFrom(const Key* first, const Key* last, uint32_t start, ui
 }
 
 const LookupIndex::Key* LookupIndex::FirstFrom(const Key* from, const Key* to, uint32_t start) {
-    if (from == to)
+    if (from == to) {
         return nullptr;
+    }
     const uint32_t base = from->order & OTHER_LOCALE;
     const Key* at = std::lower_bound(from, to, base | start,
                                      [](const Key& k, uint32_t order) { return k.order < order; });
@@ -176,19 +195,20 @@ const LookupIndex::Key* LookupIndex::FirstFrom(const Key* from, const Key* to, u
 }
 
 bool LookupIndex::Reachable(uint32_t start, uint32_t slot) const {
-    if (start >= present_)
+    if (start >= present) {
         return false;
-    if (slot >= start)
+    }
+    if (slot >= start) {
         return EmptiesBefore(slot) == EmptiesBefore(start);
+    }
     // Behind the start: only a probe that wraps round gets there.
-    return present_ == entries_ && EmptiesBefore(present_) == EmptiesBefore(start) &&
-           EmptiesBefore(slot) == 0;
+    return present == entries && EmptiesBefore(present) == EmptiesBefore(start) && EmptiesBefore(slot) == 0;
 }
 
 size_t LookupIndex::EmptiesBefore(size_t end) const {
     const size_t word = end / 64;
     const uint64_t below = (uint64_t(1) << (end % 64)) - 1;
-    return emptiesBefore_[word] + size_t(__builtin_popcountll(emptyBits_[word] & below));
+    return emptiesBefore[word] + size_t(__builtin_popcountll(emptyBits[word] & below));
 }
 
 }  // namespace storm

@@ -32,10 +32,10 @@ public:
 class RunMeter {
 public:
     void Add(bool empty) {
-        run_ = (run_ + 1) & (0 - uint64_t(!empty));
+        run = (run + 1) & (0 - uint64_t(!empty));
         // Over all starts, the entries each start's probe passes: a run of
         // L costs L + (L - 1) + ... + 1, which the running length sums.
-        probeSum_ += run_;
+        probeSum += run;
     }
     // True when the runs make the linear probe too dear: no empty entry,
     // a long run, or a long probe for an average absent name. `tags` are
@@ -44,16 +44,16 @@ public:
     bool Pays(const uint8_t* tags, size_t present, uint32_t entries) const;
 
 private:
-    uint64_t run_ = 0;
-    uint64_t probeSum_ = 0;
+    uint64_t run = 0;
+    uint64_t probeSum = 0;
 };
 
 class LookupIndex {
 public:
     // Builds the index over the table, which must outlive it. False when
     // the memory cannot be had; the index is then empty.
-    bool Build(const HashEntry* table, size_t present, uint32_t entries, const BlockTest& blocks);
-    bool Built() const { return built_; }
+    bool Build(const HashEntry* table, size_t presentEntries, uint32_t tableEntries, const BlockTest& blocks);
+    bool Built() const { return built; }
     void Release();
 
     // The slot whose entry the linear probe from `start` takes for the
@@ -64,8 +64,9 @@ public:
     bool Find(uint32_t start, uint32_t nameA, NameB nameB, uint32_t* slot) const {
         const Key* first = nullptr;
         const Key* last = nullptr;
-        if (!FindName(nameA, &first, &last))
+        if (!FindName(nameA, &first, &last)) {
             return false;
+        }
         return FindFrom(first, last, start, nameA, nameB(), slot);
     }
 
@@ -88,16 +89,16 @@ private:
     // Empty entries in slots [0, end).
     size_t EmptiesBefore(size_t end) const;
 
-    bool built_ = false;
-    size_t present_ = 0;
-    uint32_t entries_ = 0;
-    OwnedArray<Key> keys_;  // sorted by name checks, then order
+    bool built = false;
+    size_t present = 0;
+    uint32_t entries = 0;
+    OwnedArray<Key> keys;  // sorted by name checks, then order
     // Where the keys of each value of the first check's high bits begin,
     // and one more entry for the end: most lookups look at one key.
-    OwnedArray<uint32_t> buckets_;
-    unsigned bucketShift_ = 32;
-    OwnedArray<uint64_t> emptyBits_;      // bit i: slot i is empty
-    OwnedArray<uint32_t> emptiesBefore_;  // empty slots before each word of emptyBits_
+    OwnedArray<uint32_t> buckets;
+    unsigned bucketShift = 32;
+    OwnedArray<uint64_t> emptyBits;      // bit i: slot i is empty
+    OwnedArray<uint32_t> emptiesBefore;  // empty slots before each word of emptyBits
 };
 
 }  // namespace storm

@@ -53,8 +53,9 @@ const uint8_t SUPPORTED_METHODS = METHOD_BZIP2 | METHOD_ZLIB | METHOD_IMPLODE;
 // same way and is counted with the rest.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     const uint64_t bytes = uint64_t(items) * size;
-    if (bytes > SIZE_MAX)
+    if (bytes > SIZE_MAX) {
         return nullptr;
+    }
     return new (std::nothrow) uint8_t[size_t(bytes)];
 }
 void ZlibFree(voidpf, voidpf block) {
@@ -62,34 +63,39 @@ void ZlibFree(voidpf, voidpf block) {
 }
 
 // The output of an explode stream, taken through its window. Its input is
-// what Exploder::Start was given, and then what `more` gives, if anything.
+// what Exploder::Start was given, and then what `moreInput` gives, if anything.
 class ExplodedInput : public PieceSource {
 public:
-    ExplodedInput(Exploder& exploder, PieceSource* more) : exploder_(exploder), more_(more) {}
+    ExplodedInput(Exploder& decoder, PieceSource* moreInput) : exploder(decoder), more(moreInput) {}
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
         for (;;) {
-            const ExplodeResult result = exploder_.Next(bytes, count);
-            if (result == ExplodeResult::Done)
+            const ExplodeResult result = exploder.Next(bytes, count);
+            if (result == ExplodeResult::Done) {
                 return ReadResult::Ok;
-            if (result != ExplodeResult::OutOfInput || !more_)
+            }
+            if (result != ExplodeResult::OutOfInput || !more) {
                 return ReadResult::Corrupt;
-            if (*count != 0)
+            }
+            if (*count != 0) {
                 return ReadResult::Ok;  // more input is fetched at the next call
+            }
             const uint8_t* in = nullptr;
             size_t inSize = 0;
-            const ReadResult got = more_->Next(&in, &inSize);
-            if (got != ReadResult::Ok)
+            const ReadResult got = more->Next(&in, &inSize);
+            if (got != ReadResult::Ok) {
                 return got;
+            }
             // No more: the decoder then takes the bytes it kept back.
-            if (inSize == 0)
-                more_ = nullptr;
-            exploder_.More(in, inSize, inSize == 0);
+            if (inSize == 0) {
+                more = nullptr;
+            }
+            exploder.More(in, inSize, inSize == 0);
         }
     }
 
 private:
-    Exploder& exploder_;
-    PieceSource* more_;  // null once it has ended
+    Exploder& exploder;
+    PieceSource* more;  // null once it has ended
 };
 
 // After the stage that takes `input` ended: Ok when `input` ends there too,
@@ -98,8 +104,9 @@ ReadResult ExpectEnded(PieceSource& input) {
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     const ReadResult result = input.Next(&bytes, &count);
-    if (result != ReadResult::Ok)
+    if (result != ReadResult::Ok) {
         return result;
+    }
     return count == 0 ? ReadResult::Ok : ReadResult::Corrupt;
 }
 
@@ -107,13 +114,14 @@ ReadResult ExpectEnded(PieceSource& input) {
 class Inflater {
 public:
     Inflater() {
-        std::memset(&stream_, 0, sizeof stream_);
-        stream_.zalloc = ZlibAlloc;
-        stream_.zfree = ZlibFree;
+        std::memset(&stream, 0, sizeof stream);
+        stream.zalloc = ZlibAlloc;
+        stream.zfree = ZlibFree;
     }
     ~Inflater() {
-        if (ready_)
-            inflateEnd(&stream_);
+        if (ready) {
+            inflateEnd(&stream);
+        }
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -127,73 +135,82 @@ public:
     ReadResult Run(PieceSource& input, bool wholeInput, uint8_t* out, size_t wanted, size_t size,
                    size_t* produced) {
         *produced = 0;
-        if (!Reset())
+        if (!Reset()) {
             return ReadResult::NoMemory;
-        if (wanted < size && !discard_.Reserve(std::min(DISCARD_BYTES, size - wanted)))
+        }
+        if (wanted < size && !discard.Reserve(std::min(DISCARD_BYTES, size - wanted))) {
             return ReadResult::NoMemory;
+        }
         uint8_t spare = 0;  // catches a byte beyond `size`
         size_t done = 0;    // bytes inflated, kept or not
         bool inputEnded = false;
         for (;;) {
-            if (stream_.avail_in == 0 && !inputEnded) {
+            if (stream.avail_in == 0 && !inputEnded) {
                 const uint8_t* bytes = nullptr;
                 size_t count = 0;
                 const ReadResult got = input.Next(&bytes, &count);
-                if (got != ReadResult::Ok)
+                if (got != ReadResult::Ok) {
                     return got;
+                }
                 inputEnded = count == 0;
-                stream_.next_in = const_cast<Bytef*>(bytes);
-                stream_.avail_in = uInt(count);
+                stream.next_in = const_cast<Bytef*>(bytes);
+                stream.avail_in = uInt(count);
             }
             size_t room = 1;
-            stream_.next_out = &spare;
+            stream.next_out = &spare;
             if (done < wanted) {
                 room = wanted - done;
-                stream_.next_out = out + done;
+                stream.next_out = out + done;
             } else if (done < size) {
-                room = std::min(discard_.Count(), size - done);
-                stream_.next_out = discard_.Get();
+                room = std::min(discard.Count(), size - done);
+                stream.next_out = discard.Get();
             }
-            stream_.avail_out = uInt(room);
-            const uInt inputBefore = stream_.avail_in;
+            stream.avail_out = uInt(room);
+            const uInt inputBefore = stream.avail_in;
             // Z_FINISH on every call: zlib then keeps no window copy when a
             // call ends the stream, and still resumes when one does not.
-            const int status = inflate(&stream_, Z_FINISH);
-            const size_t gave = room - stream_.avail_out;
-            if (done == size && gave != 0)
+            const int status = inflate(&stream, Z_FINISH);
+            const size_t gave = room - stream.avail_out;
+            if (done == size && gave != 0) {
                 return ReadResult::Corrupt;  // longer than its size
+            }
             done += gave;
             *produced = std::min(done, wanted);
             if (status == Z_STREAM_END) {
-                if (done != size)
+                if (done != size) {
                     return ReadResult::Corrupt;
-                return wholeInput && stream_.avail_in != 0 ? ReadResult::Corrupt
-                       : wholeInput                        ? ExpectEnded(input)
-                                                           : ReadResult::Ok;
+                }
+                return wholeInput && stream.avail_in != 0 ? ReadResult::Corrupt
+                       : wholeInput                       ? ExpectEnded(input)
+                                                          : ReadResult::Ok;
             }
-            if (status == Z_MEM_ERROR)
+            if (status == Z_MEM_ERROR) {
                 return ReadResult::NoMemory;
-            if (status != Z_OK && status != Z_BUF_ERROR)
+            }
+            if (status != Z_OK && status != Z_BUF_ERROR) {
                 return ReadResult::Corrupt;
+            }
             // No step is left: the input has ended, or zlib takes no more
             // of it.
-            const bool stuck = stream_.avail_in == inputBefore && gave == 0;
-            if (stuck && (inputEnded || stream_.avail_in != 0))
+            const bool stuck = stream.avail_in == inputBefore && gave == 0;
+            if (stuck && (inputEnded || stream.avail_in != 0)) {
                 return ReadResult::Corrupt;  // cut short
+            }
         }
     }
 
 private:
     bool Reset() {
-        if (ready_)
-            return inflateReset(&stream_) == Z_OK;
-        ready_ = inflateInit(&stream_) == Z_OK;
-        return ready_;
+        if (ready) {
+            return inflateReset(&stream) == Z_OK;
+        }
+        ready = inflateInit(&stream) == Z_OK;
+        return ready;
     }
 
-    z_stream stream_;
-    bool ready_ = false;
-    OwnedArray<uint8_t> discard_;  // where the bytes past the count go
+    z_stream stream;
+    bool ready = false;
+    OwnedArray<uint8_t> discard;  // where the bytes past the count go
 };
 
 // What one read needs besides the caller's buffer.
@@ -209,31 +226,31 @@ struct Workspace {
 };
 
 // The bytes of a packed stream: the first ones already in hand, then what
-// `more` gives, when the stream did not fit in one fetch.
+// `moreInput` gives, when the stream did not fit in one fetch.
 class StreamInput : public PieceSource {
 public:
-    StreamInput(const uint8_t* first, size_t firstSize, PieceSource* more)
-        : first_(first), firstSize_(firstSize), more_(more) {}
+    StreamInput(const uint8_t* firstBytes, size_t firstByteCount, PieceSource* moreInput)
+        : first(firstBytes), firstSize(firstByteCount), more(moreInput) {}
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
-        if (!firstGiven_) {
-            firstGiven_ = true;
-            *bytes = first_;
-            *count = firstSize_;
+        if (!firstGiven) {
+            firstGiven = true;
+            *bytes = first;
+            *count = firstSize;
             return ReadResult::Ok;
         }
-        if (!more_) {
-            *bytes = first_;
+        if (!more) {
+            *bytes = first;
             *count = 0;
             return ReadResult::Ok;
         }
-        return more_->Next(bytes, count);
+        return more->Next(bytes, count);
     }
 
 private:
-    const uint8_t* first_;
-    size_t firstSize_;
-    PieceSource* more_;
-    bool firstGiven_ = false;
+    const uint8_t* first;
+    size_t firstSize;
+    PieceSource* more;
+    bool firstGiven = false;
 };
 
 // Takes the whole stream `input` gives, which must give exactly `size`
@@ -245,17 +262,21 @@ ReadResult CopyInto(PieceSource& input, uint8_t* out, size_t wanted, size_t size
         const uint8_t* bytes = nullptr;
         size_t count = 0;
         const ReadResult result = input.Next(&bytes, &count);
-        if (count > size - done)
+        if (count > size - done) {
             return ReadResult::Corrupt;  // longer than its size
+        }
         const size_t kept = std::min(count, wanted - *produced);
-        if (kept != 0)
+        if (kept != 0) {
             std::memcpy(out + *produced, bytes, kept);
+        }
         *produced += kept;
         done += count;
-        if (result != ReadResult::Ok)
+        if (result != ReadResult::Ok) {
             return result;
-        if (count == 0)
+        }
+        if (count == 0) {
             return done == size ? ReadResult::Ok : ReadResult::Corrupt;
+        }
     }
 }
 
@@ -271,23 +292,27 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
                         uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
-    if (method == METHOD_LZMA || (method & ~SUPPORTED_METHODS))
+    if (method == METHOD_LZMA || (method & ~SUPPORTED_METHODS)) {
         return ReadResult::Unsupported;
-    if (method & METHOD_BZIP2)
+    }
+    if (method & METHOD_BZIP2) {
         return DecodeBzip2(method, first, firstSize, more, out, wanted, size, work, produced);
+    }
     StreamInput input(first, firstSize, more);
     switch (method) {
     case METHOD_ZLIB:
-        if (work.sectored && !more && wanted == size)
+        if (work.sectored && !more && wanted == size) {
             return work.wholeInflater.Run(first, firstSize, out, size, produced);
+        }
         return work.inflater.Run(input, false, out, wanted, size, produced);
     case METHOD_IMPLODE: {
         if (!more && wanted == size) {
             const ExplodeResult result = Explode(first, firstSize, out, size, produced);
             return result == ExplodeResult::Done && *produced == size ? ReadResult::Ok : ReadResult::Corrupt;
         }
-        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done)
+        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) {
             return ReadResult::Corrupt;
+        }
         ExplodedInput exploded(work.exploder, more);
         return CopyInto(exploded, out, wanted, size, produced);
     }
@@ -296,8 +321,9 @@ ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, 
         // The zlib stream between them passes through the explode
         // window, so it is never held whole; it is all the explode
         // stream holds.
-        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done)
+        if (work.exploder.Start(first, firstSize, !more) != ExplodeResult::Done) {
             return ReadResult::Corrupt;
+        }
         ExplodedInput exploded(work.exploder, more);
         return work.inflater.Run(exploded, true, out, wanted, size, produced);
     }
@@ -314,23 +340,28 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
     *produced = 0;
     StreamInput input(first, firstSize, more);
     const uint8_t laterStages = method & ~METHOD_BZIP2;
-    if (laterStages == 0)
+    if (laterStages == 0) {
         return work.bzip2.Run(input, out, wanted, size, produced);
+    }
 
     ReadResult result = work.bzip2.Begin(input);
     const uint8_t* head = nullptr;
     size_t headSize = 0;
-    if (result == ReadResult::Ok)
+    if (result == ReadResult::Ok) {
         result = work.bzip2.Next(&head, &headSize);
-    if (result != ReadResult::Ok)
+    }
+    if (result != ReadResult::Ok) {
         return result;
-    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done)
+    }
+    if (work.exploder.Start(head, headSize, headSize == 0) != ExplodeResult::Done) {
         return ReadResult::Corrupt;
+    }
     ExplodedInput exploded(work.exploder, &work.bzip2);
     result = laterStages & METHOD_ZLIB ? work.inflater.Run(exploded, true, out, wanted, size, produced)
                                        : CopyInto(exploded, out, wanted, size, produced);
-    if (result != ReadResult::Ok)
+    if (result != ReadResult::Ok) {
         return result;
+    }
     return work.bzip2.ExpectEnd();
 }
 
@@ -346,12 +377,15 @@ ReadResult DecodePiece(const uint8_t* piece, size_t pieceSize, uint32_t flags, u
         *produced = wanted;
         return ReadResult::Ok;
     }
-    if (pieceSize > size)
+    if (pieceSize > size) {
         return ReadResult::Corrupt;
-    if (flags & BLOCK_IMPLODED)
+    }
+    if (flags & BLOCK_IMPLODED) {
         return DecodeStream(METHOD_IMPLODE, piece, pieceSize, nullptr, out, wanted, size, work, produced);
-    if (pieceSize == 0)
+    }
+    if (pieceSize == 0) {
         return ReadResult::Corrupt;
+    }
     return DecodeStream(piece[0], piece + 1, pieceSize - 1, nullptr, out, wanted, size, work, produced);
 }
 
@@ -394,56 +428,61 @@ void DecryptWords(WordDecryptor& cipher, uint8_t* p, size_t bytes) {
 // a time and decrypted as they come. Next gives the pieces after the first.
 class UnitInput : public PieceSource {
 public:
-    explicit UnitInput(MemberRead& read) : read_(read), cipher_(read.key) {}
+    explicit UnitInput(MemberRead& memberRead) : read(memberRead), cipher(memberRead.key) {}
 
     ReadResult Start() {
-        if (!buffer_.Allocate(std::min<size_t>(FETCH_BYTES, read_.block.storedSize)))
+        if (!buffer.Allocate(std::min<size_t>(FETCH_BYTES, read.block.storedSize))) {
             return ReadResult::NoMemory;
+        }
         return Fetch();
     }
     // The first piece, after Start.
-    const uint8_t* First() const { return buffer_.Get(); }
-    size_t FirstSize() const { return pieceBytes_; }
+    const uint8_t* First() const { return buffer.Get(); }
+    size_t FirstSize() const { return pieceBytes; }
 
     ReadResult Next(const uint8_t** bytes, size_t* count) override {
         const ReadResult result = Fetch();
-        *bytes = buffer_.Get();
-        *count = result == ReadResult::Ok ? pieceBytes_ : 0;
+        *bytes = buffer.Get();
+        *count = result == ReadResult::Ok ? pieceBytes : 0;
         return result;
     }
     // True when the pieces fetched hold the whole unit.
-    bool Ended() const { return fetched_ == read_.block.storedSize; }
+    bool Ended() const { return fetched == read.block.storedSize; }
 
 private:
     ReadResult Fetch() {
-        pieceBytes_ = std::min<uint64_t>(buffer_.Count(), read_.block.storedSize - fetched_);
-        if (pieceBytes_ != 0 &&
-            !read_.source.ReadAt(read_.block.position + fetched_, buffer_.Get(), pieceBytes_))
+        pieceBytes = std::min<uint64_t>(buffer.Count(), read.block.storedSize - fetched);
+        if (pieceBytes != 0 && !read.source.ReadAt(read.block.position + fetched, buffer.Get(), pieceBytes)) {
             return ReadResult::SourceError;
-        fetched_ += pieceBytes_;
-        if (read_.Encrypted())
-            DecryptWords(cipher_, buffer_.Get(), pieceBytes_);
+        }
+        fetched += pieceBytes;
+        if (read.Encrypted()) {
+            DecryptWords(cipher, buffer.Get(), pieceBytes);
+        }
         return ReadResult::Ok;
     }
 
-    MemberRead& read_;
-    WordDecryptor cipher_;
-    OwnedArray<uint8_t> buffer_;
-    uint64_t fetched_ = 0;
-    size_t pieceBytes_ = 0;
+    MemberRead& read;
+    WordDecryptor cipher;
+    OwnedArray<uint8_t> buffer;
+    uint64_t fetched = 0;
+    size_t pieceBytes = 0;
 };
 
 // A single unit kept as it is: the caller's bytes are the first ones.
 ReadResult ReadRawUnit(MemberRead& r) {
-    if (r.block.storedSize < r.block.size)
+    if (r.block.storedSize < r.block.size) {
         return ReadResult::Corrupt;
+    }
     // Plain, or encrypted and read whole: straight into the caller's
     // buffer, decrypted there.
     if (!r.Encrypted() || r.count == r.block.size) {
-        if (!r.ReadInto(0, 0, r.count))
+        if (!r.ReadInto(0, 0, r.count)) {
             return ReadResult::SourceError;
-        if (r.Encrypted())
+        }
+        if (r.Encrypted()) {
             DecryptBytes(r.out, r.count, r.key);
+        }
         return ReadResult::Ok;
     }
     // Encrypted in part: the cipher runs word by word from the start, so
@@ -451,16 +490,19 @@ ReadResult ReadRawUnit(MemberRead& r) {
     // cuts is decrypted apart. Fewer than four bytes at the member's end
     // are not encrypted.
     const size_t words = r.count / 4 * 4;
-    if (words != 0 && !r.ReadInto(0, 0, words))
+    if (words != 0 && !r.ReadInto(0, 0, words)) {
         return ReadResult::SourceError;
+    }
     WordDecryptor cipher(r.key);
     DecryptWords(cipher, r.out, words);
-    if (words == r.count)
+    if (words == r.count) {
         return ReadResult::Ok;
+    }
     uint8_t last[4];
     const size_t lastBytes = std::min<size_t>(4, r.block.size - words);
-    if (!r.source.ReadAt(r.block.position + words, last, lastBytes))
+    if (!r.source.ReadAt(r.block.position + words, last, lastBytes)) {
         return ReadResult::SourceError;
+    }
     DecryptWords(cipher, last, lastBytes);
     std::memcpy(r.out + words, last, r.count - words);
     r.written = r.count;
@@ -472,8 +514,9 @@ ReadResult ReadRawUnit(MemberRead& r) {
 ReadResult ReadPackedUnit(MemberRead& r) {
     UnitInput input(r);
     ReadResult result = input.Start();
-    if (result != ReadResult::Ok)
+    if (result != ReadResult::Ok) {
         return result;
+    }
     size_t produced = 0;
     if (input.Ended()) {
         result = DecodePiece(input.First(), input.FirstSize(), r.block.flags, r.out, r.count, r.block.size,
@@ -497,30 +540,37 @@ ReadResult ReadSingleUnit(MemberRead& r) {
 
 // Neither compressed nor imploded: sector i lies raw at i * sectorSize.
 ReadResult ReadStoredSectors(MemberRead& r) {
-    if (r.block.storedSize < r.block.size)
+    if (r.block.storedSize < r.block.size) {
         return ReadResult::Corrupt;
-    if (!r.Encrypted())
+    }
+    if (!r.Encrypted()) {
         return r.ReadInto(0, 0, r.count) ? ReadResult::Ok : ReadResult::SourceError;
+    }
 
     // Whole sectors are read straight into the caller's buffer; a last one
     // cut short by the count is read whole into scratch, since its final
     // word may be cut.
     const size_t sectorSize = r.sectorSize;
     const uint64_t whole = r.count == r.block.size ? r.count : uint64_t(r.count) / sectorSize * sectorSize;
-    if (whole != 0 && !r.ReadInto(0, 0, size_t(whole)))
+    if (whole != 0 && !r.ReadInto(0, 0, size_t(whole))) {
         return ReadResult::SourceError;
+    }
     uint32_t sector = 0;
-    for (uint64_t at = 0; at < whole; at += sectorSize, ++sector)
+    for (uint64_t at = 0; at < whole; at += sectorSize, ++sector) {
         DecryptBytes(r.out + at, size_t(std::min<uint64_t>(whole - at, sectorSize)), r.key + sector);
-    if (whole == r.count)
+    }
+    if (whole == r.count) {
         return ReadResult::Ok;
+    }
 
     const size_t sectorBytes = size_t(std::min<uint64_t>(uint64_t(r.block.size) - whole, sectorSize));
     OwnedArray<uint8_t> scratch;
-    if (!scratch.Allocate(sectorBytes))
+    if (!scratch.Allocate(sectorBytes)) {
         return ReadResult::NoMemory;
-    if (!r.source.ReadAt(r.block.position + whole, scratch.Get(), sectorBytes))
+    }
+    if (!r.source.ReadAt(r.block.position + whole, scratch.Get(), sectorBytes)) {
         return ReadResult::SourceError;
+    }
     DecryptBytes(scratch.Get(), sectorBytes, r.key + sector);
     std::memcpy(r.out + whole, scratch.Get(), size_t(r.count - whole));
     r.written = r.count;
@@ -533,59 +583,65 @@ ReadResult ReadStoredSectors(MemberRead& r) {
 // no piece longer than the bytes it holds.
 class SectorOffsets {
 public:
-    SectorOffsets(MemberRead& read, uint64_t tableBytes, uint64_t needed)
-        : read_(read), tableBytes_(tableBytes), needed_(needed), cipher_(read.key - 1) {}
+    SectorOffsets(MemberRead& memberRead, uint64_t tableByteCount, uint64_t neededSectors)
+        : read(memberRead), tableBytes(tableByteCount), needed(neededSectors), cipher(memberRead.key - 1) {}
 
     // Moves the window on to the sectors behind it (the first ones at the
     // first call); there must be some.
     ReadResult Advance() {
-        const bool first = wordsRead_ == 0;
-        if (first) {
-            if (!words_.Allocate(size_t(std::min<uint64_t>(needed_, TABLE_WINDOW)) + 1))
+        const bool firstWindow = wordsRead == 0;
+        if (firstWindow) {
+            if (!words.Allocate(size_t(std::min<uint64_t>(needed, TABLE_WINDOW)) + 1)) {
                 return ReadResult::NoMemory;
+            }
         } else {
-            first_ += count_;
-            words_[0] = words_[count_];  // where the last window ended
+            first += count;
+            words[0] = words[count];  // where the last window ended
         }
-        count_ = size_t(std::min<uint64_t>(needed_ - first_, TABLE_WINDOW));
-        const size_t newWords = first ? count_ + 1 : count_;
-        uint32_t* to = words_.Get() + (first ? 0 : 1);
+        count = size_t(std::min<uint64_t>(needed - first, TABLE_WINDOW));
+        const size_t newWords = firstWindow ? count + 1 : count;
+        uint32_t* to = words.Get() + (firstWindow ? 0 : 1);
         uint8_t* raw = reinterpret_cast<uint8_t*>(to);
-        if (!read_.source.ReadAt(read_.block.position + wordsRead_ * 4, raw, newWords * 4))
+        if (!read.source.ReadAt(read.block.position + wordsRead * 4, raw, newWords * 4)) {
             return ReadResult::SourceError;
-        wordsRead_ += newWords;
-        if (read_.Encrypted())
-            DecryptWords(cipher_, raw, newWords * 4);
-        for (size_t i = 0; i < newWords; ++i)
-            to[i] = LoadWord(raw + 4 * i);
-
-        if (first && words_[0] < tableBytes_)
-            return ReadResult::Corrupt;
-        const size_t sectorSize = read_.sectorSize;
-        for (size_t i = 0; i < count_; ++i) {
-            const uint64_t holds =
-                std::min<uint64_t>(uint64_t(read_.block.size) - (first_ + i) * sectorSize, sectorSize);
-            if (words_[i + 1] < words_[i] || words_[i + 1] - words_[i] > holds)
-                return ReadResult::Corrupt;
         }
-        return words_[count_] > read_.block.storedSize ? ReadResult::Corrupt : ReadResult::Ok;
+        wordsRead += newWords;
+        if (read.Encrypted()) {
+            DecryptWords(cipher, raw, newWords * 4);
+        }
+        for (size_t i = 0; i < newWords; ++i) {
+            to[i] = LoadWord(raw + 4 * i);
+        }
+
+        if (firstWindow && words[0] < tableBytes) {
+            return ReadResult::Corrupt;
+        }
+        const size_t sectorSize = read.sectorSize;
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t holds =
+                std::min<uint64_t>(uint64_t(read.block.size) - (first + i) * sectorSize, sectorSize);
+            if (words[i + 1] < words[i] || words[i + 1] - words[i] > holds) {
+                return ReadResult::Corrupt;
+            }
+        }
+        return words[count] > read.block.storedSize ? ReadResult::Corrupt : ReadResult::Ok;
     }
 
     // The window: sectors [First, End), and the offsets from First's to
     // End's.
-    uint64_t First() const { return first_; }
-    uint64_t End() const { return first_ + count_; }
-    uint32_t Offset(uint64_t sector) const { return words_[size_t(sector - first_)]; }
+    uint64_t First() const { return first; }
+    uint64_t End() const { return first + count; }
+    uint32_t Offset(uint64_t sector) const { return words[size_t(sector - first)]; }
 
 private:
-    MemberRead& read_;
-    uint64_t tableBytes_;
-    uint64_t needed_;       // the sectors the count reaches
-    WordDecryptor cipher_;  // the table's, which runs on from window to window
-    OwnedArray<uint32_t> words_;
-    uint64_t first_ = 0;
-    size_t count_ = 0;
-    uint64_t wordsRead_ = 0;
+    MemberRead& read;
+    uint64_t tableBytes;
+    uint64_t needed;       // the sectors the count reaches
+    WordDecryptor cipher;  // the table's, which runs on from window to window
+    OwnedArray<uint32_t> words;
+    uint64_t first = 0;
+    size_t count = 0;
+    uint64_t wordsRead = 0;
 };
 
 // Sector `sector`'s piece, in hand and decrypted, into its place in r.out.
@@ -603,12 +659,14 @@ ReadResult DecodeSector(MemberRead& r, uint64_t sector, const uint8_t* piece, si
         r.written = start + produced;
         return result;
     }
-    if (!scratch.Allocate(holds))
+    if (!scratch.Allocate(holds)) {
         return ReadResult::NoMemory;
+    }
     const ReadResult result =
         DecodePiece(piece, pieceSize, r.block.flags, scratch.Get(), holds, holds, r.work, &produced);
-    if (result != ReadResult::Ok)
+    if (result != ReadResult::Ok) {
         return result;
+    }
     std::memcpy(r.out + start, scratch.Get(), wanted);
     r.written = start + wanted;
     return ReadResult::Ok;
@@ -624,8 +682,9 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     const size_t sectorSize = r.sectorSize;
     const uint64_t sectors = (uint64_t(size) + sectorSize - 1) / sectorSize;
     const uint64_t tableBytes = (sectors + ((r.block.flags & BLOCK_SECTOR_CHECKSUMS) ? 2 : 1)) * 4;
-    if (tableBytes > r.block.storedSize)
+    if (tableBytes > r.block.storedSize) {
         return ReadResult::Corrupt;
+    }
 
     const uint64_t needed = (uint64_t(r.count) + sectorSize - 1) / sectorSize;
     SectorOffsets offsets(r, tableBytes, needed);
@@ -633,15 +692,17 @@ ReadResult ReadPackedSectors(MemberRead& r) {
     OwnedArray<uint8_t> scratch;
     while (offsets.End() < needed) {
         ReadResult result = offsets.Advance();
-        if (result != ReadResult::Ok)
+        if (result != ReadResult::Ok) {
             return result;
+        }
         if (offsets.First() == 0) {
             // The stored bytes still to come: exactly, when the window holds
             // every sector needed, else at most what the block holds.
             const uint64_t ahead = offsets.End() == needed ? offsets.Offset(needed) - offsets.Offset(0)
                                                            : r.block.storedSize - offsets.Offset(0);
-            if (!fetched.Allocate(size_t(std::min<uint64_t>(ahead, std::max(FETCH_BYTES, sectorSize)))))
+            if (!fetched.Allocate(size_t(std::min<uint64_t>(ahead, std::max(FETCH_BYTES, sectorSize))))) {
                 return ReadResult::NoMemory;
+            }
         }
 
         uint64_t sector = offsets.First();
@@ -650,20 +711,25 @@ ReadResult ReadPackedSectors(MemberRead& r) {
             // no piece is longer than a sector.
             const uint32_t fetchStart = offsets.Offset(sector);
             uint64_t last = sector + 1;
-            while (last < offsets.End() && offsets.Offset(last + 1) - fetchStart <= fetched.Count())
+            while (last < offsets.End() && offsets.Offset(last + 1) - fetchStart <= fetched.Count()) {
                 ++last;
+            }
             const size_t fetchBytes = offsets.Offset(last) - fetchStart;
-            if (fetchBytes != 0 && !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes))
+            if (fetchBytes != 0 &&
+                !r.source.ReadAt(r.block.position + fetchStart, fetched.Get(), fetchBytes)) {
                 return ReadResult::SourceError;
+            }
 
             for (; sector < last; ++sector) {
                 uint8_t* piece = fetched.Get() + (offsets.Offset(sector) - fetchStart);
                 const size_t pieceSize = offsets.Offset(sector + 1) - offsets.Offset(sector);
-                if (r.Encrypted())
+                if (r.Encrypted()) {
                     DecryptBytes(piece, pieceSize, r.key + uint32_t(sector));
+                }
                 result = DecodeSector(r, sector, piece, pieceSize, scratch);
-                if (result != ReadResult::Ok)
+                if (result != ReadResult::Ok) {
                     return result;
+                }
             }
         }
     }
@@ -672,20 +738,26 @@ ReadResult ReadPackedSectors(MemberRead& r) {
 
 // The read itself: the member's bytes into r.out by the way its block packs them.
 ReadResult ReadMemberBytes(MemberRead& r) {
-    if (r.block.flags & BLOCK_PATCH)
+    if (r.block.flags & BLOCK_PATCH) {
         return ReadResult::Unsupported;
-    if (r.count > r.block.size)
+    }
+    if (r.count > r.block.size) {
         return ReadResult::Corrupt;
+    }
     // A zero-length member is empty whatever its block says.
-    if (r.count == 0)
+    if (r.count == 0) {
         return ReadResult::Ok;
-    if (!r.block.usable)
+    }
+    if (!r.block.usable) {
         return ReadResult::Corrupt;
+    }
 
-    if (r.block.flags & BLOCK_SINGLE_UNIT)
+    if (r.block.flags & BLOCK_SINGLE_UNIT) {
         return ReadSingleUnit(r);
-    if (!IsPacked(r.block.flags))
+    }
+    if (!IsPacked(r.block.flags)) {
         return ReadStoredSectors(r);
+    }
     return ReadPackedSectors(r);
 }
 
@@ -699,8 +771,9 @@ ReadResult ReadMember(ByteSource& source, const BlockEntry& block, unsigned sect
     MemberRead read{source, block, key, out, count, size_t(512) << sectorShift, {}};
     const ReadResult result = ReadMemberBytes(read);
     // What a failed read wrote is not the member's: clear it, and only it.
-    if (result != ReadResult::Ok && read.written != 0)
+    if (result != ReadResult::Ok && read.written != 0) {
         std::memset(out, 0, read.written);
+    }
     return result;
 }
 

@@ -49,8 +49,9 @@ const uint8_t TAG_DELETED = 1;
 struct NameTagTable {
     uint8_t tags[256];
     constexpr NameTagTable() : tags() {
-        for (unsigned i = 0; i < 256; ++i)
+        for (unsigned i = 0; i < 256; ++i) {
             tags[i] = uint8_t(i <= TAG_DELETED ? i + 2 : i);
+        }
     }
 };
 constexpr NameTagTable NAME_TAGS;
@@ -96,10 +97,12 @@ inline bool EndsBeforeAMatch(const uint8_t* tags, uint8_t tag) {
         // The bits of the bytes before the first empty entry (all of them
         // when there is none).
         const size_t before = (empties & (0 - empties)) - 1;
-        if (matches & before)
+        if (matches & before) {
             return false;
-        if (empties)
+        }
+        if (empties) {
             return true;
+        }
     }
     return false;
 }
@@ -133,8 +136,9 @@ const bool PREFETCH_HINTS = KnowsPrefetchHints();
 // A hint to fetch the cache line at `p`; no effect on what the program does.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__) && defined(__i386__) && !defined(__SSE__)
-    if (PREFETCH_HINTS)
+    if (PREFETCH_HINTS) {
         asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+    }
 #elif defined(__GNUC__)
     __builtin_prefetch(p);
 #else
@@ -145,38 +149,40 @@ inline void Prefetch(const void* p) {
 // The four words of the table entry at `p`, decrypted in the stream's
 // order; all are read before the caller writes any back.
 inline void DecryptEntry(WordDecryptor& cipher, const uint8_t* p, uint32_t (&words)[4]) {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         words[k] = cipher.Next(LoadWord(p + 4 * k));
+    }
 }
 
 }  // namespace
 
 uint64_t Archive::BytesFrom(uint64_t offset) const {
-    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
+    const uint64_t archiveBytes = sourceSize - headerPosition;
     return offset < archiveBytes ? archiveBytes - offset : 0;
 }
 
-// Block `index`'s offset from the header: its low word as stored, with the
+// Block `blockIndex`'s offset from the header: its low word as stored, with the
 // high word of a version 2 archive.
-inline uint64_t Archive::OffsetFromHeader(size_t index) const {
-    const uint64_t high = index < highWordsPresent_ ? LoadHalf(highWords_.Get() + 2 * index) : 0;
-    return blockTable_[index].offset | high << 32;
+inline uint64_t Archive::OffsetFromHeader(size_t blockIndex) const {
+    const uint64_t high = blockIndex < highWordsPresent ? LoadHalf(highWords.Get() + 2 * blockIndex) : 0;
+    return blockTable[blockIndex].offset | high << 32;
 }
 
-bool Archive::Open(ByteSource* source) {
-    source_ = source;
-    sourceSize_ = source->Size();
+bool Archive::Open(ByteSource* input) {
+    source = input;
+    sourceSize = input->Size();
     ReleaseTables();
 
     uint8_t window[SCAN_WINDOW];
     size_t windowCapacity = FIRST_SCAN_WINDOW;
     size_t windowBytes = 0;
-    for (uint64_t windowStart = 0; windowStart < sourceSize_; windowStart += windowBytes) {
-        const uint64_t left = sourceSize_ - windowStart;
+    for (uint64_t windowStart = 0; windowStart < sourceSize; windowStart += windowBytes) {
+        const uint64_t left = sourceSize - windowStart;
         windowBytes = left < windowCapacity ? size_t(left) : windowCapacity;
         windowCapacity = SCAN_WINDOW;
-        if (!source->ReadAt(windowStart, window, windowBytes))
+        if (!input->ReadAt(windowStart, window, windowBytes)) {
             return false;
+        }
         for (size_t at = 0; at < windowBytes && windowBytes - at >= 4; at += HEADER_STEP) {
             const uint64_t position = windowStart + at;
             HeaderOutcome outcome = HeaderOutcome::Implausible;
@@ -186,16 +192,19 @@ bool Archive::Open(ByteSource* source) {
                 // The block's word at +8 says where its archive header lies.
                 uint8_t field[4];
                 uint8_t magic[4];
-                if (source->ReadAt(position + 8, field, 4)) {
+                if (input->ReadAt(position + 8, field, 4)) {
                     const uint64_t target = position + LoadWord(field);
-                    if (source->ReadAt(target, magic, 4) && IsArchiveMagic(magic))
+                    if (input->ReadAt(target, magic, 4) && IsArchiveMagic(magic)) {
                         outcome = TryHeader(target, nullptr, 0);
+                    }
                 }
             }
-            if (outcome == HeaderOutcome::Opened)
+            if (outcome == HeaderOutcome::Opened) {
                 return true;
-            if (outcome == HeaderOutcome::Failed)
+            }
+            if (outcome == HeaderOutcome::Failed) {
                 return false;
+            }
         }
     }
     return false;
@@ -203,13 +212,14 @@ bool Archive::Open(ByteSource* source) {
 
 Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes) {
     uint8_t header[HEADER_BYTES_V2] = {};
-    const uint64_t available = sourceSize_ - position;
-    if (available < HEADER_BYTES_V1)
+    const uint64_t available = sourceSize - position;
+    if (available < HEADER_BYTES_V1) {
         return HeaderOutcome::Implausible;
+    }
     // The bytes the header search already holds are not read again.
     if (seenBytes >= HEADER_BYTES_V2) {
         std::memcpy(header, seen, HEADER_BYTES_V2);
-    } else if (!source_->ReadAt(position, header, HEADER_BYTES_V1)) {
+    } else if (!source->ReadAt(position, header, HEADER_BYTES_V1)) {
         return HeaderOutcome::Implausible;
     }
 
@@ -229,80 +239,89 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
     if (second) {
         if (available < HEADER_BYTES_V2 ||
             (seenBytes < HEADER_BYTES_V2 &&
-             !source_->ReadAt(position + HEADER_BYTES_V1, header + HEADER_BYTES_V1,
-                              HEADER_BYTES_V2 - HEADER_BYTES_V1)))
+             !source->ReadAt(position + HEADER_BYTES_V1, header + HEADER_BYTES_V1,
+                             HEADER_BYTES_V2 - HEADER_BYTES_V1))) {
             return HeaderOutcome::Implausible;
+        }
         highWordOffset = uint64_t(LoadWord(header + 0x20)) | uint64_t(LoadWord(header + 0x24)) << 32;
         hashOffset |= uint64_t(LoadHalf(header + 0x28)) << 32;
         blockOffset |= uint64_t(LoadHalf(header + 0x2A)) << 32;
     }
 
-    if (shift > MAX_SECTOR_SHIFT || !IsPowerOfTwo(hashEntries) || hashOffset >= available)
+    if (shift > MAX_SECTOR_SHIFT || !IsPowerOfTwo(hashEntries) || hashOffset >= available) {
         return HeaderOutcome::Implausible;
+    }
 
-    headerPosition_ = position;
-    formatVersion_ = second ? 2 : 1;
-    sectorShift_ = shift;
-    hashTableEntries_ = hashEntries;
+    headerPosition = position;
+    formatVersion = second ? 2 : 1;
+    sectorShift = shift;
+    hashTableEntries = hashEntries;
     // Later versions may carry only newer tables; we read the classic ones.
-    if (hashOffset == 0 || blockOffset == 0)
+    if (hashOffset == 0 || blockOffset == 0) {
         return HeaderOutcome::Failed;
+    }
     if (!LoadHashTable(hashOffset) || !LoadBlockTable(blockOffset, blockEntries, highWordOffset)) {
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
     ParseTables();
     // Without the memory for an index, lookups still work, by the probe.
-    if (runs_.Pays(searchTags_.Get(), hashTable_.Count(), hashTableEntries_))
-        index_.Build(hashTable_.Get(), hashTable_.Count(), hashTableEntries_, *this);
+    if (runs.Pays(searchTags.Get(), hashTable.Count(), hashTableEntries)) {
+        index.Build(hashTable.Get(), hashTable.Count(), hashTableEntries, *this);
+    }
     return HeaderOutcome::Opened;
 }
 
 void Archive::ReleaseTables() {
-    hashTable_.Release();
-    searchTags_.Release();
-    blockTable_.Release();
-    usableBlocks_.Release();
-    highWords_.Release();
-    highWordsPresent_ = 0;
-    runs_ = RunMeter();
-    index_.Release();
+    hashTable.Release();
+    searchTags.Release();
+    blockTable.Release();
+    usableBlocks.Release();
+    highWords.Release();
+    highWordsPresent = 0;
+    runs = RunMeter();
+    index.Release();
 }
 
 bool Archive::LoadHashTable(uint64_t offset) {
     // A table that runs past the end of the source is read as far as it
     // exists; the entries behind that are empty.
     const uint64_t fit = BytesFrom(offset) / HASH_ENTRY_BYTES;
-    const size_t present = size_t(fit < hashTableEntries_ ? fit : hashTableEntries_);
-    if (!hashTable_.Allocate(present) || !searchTags_.Allocate(present + TAG_WINDOW))
+    const size_t present = size_t(fit < hashTableEntries ? fit : hashTableEntries);
+    if (!hashTable.Allocate(present) || !searchTags.Allocate(present + TAG_WINDOW)) {
         return false;
+    }
     static_assert(sizeof(HashEntry) == HASH_ENTRY_BYTES, "hash entries are read in place");
     return present == 0 ||
-           source_->ReadAt(headerPosition_ + offset, hashTable_.Get(), present * HASH_ENTRY_BYTES);
+           source->ReadAt(headerPosition + offset, hashTable.Get(), present * HASH_ENTRY_BYTES);
 }
 
 bool Archive::LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset) {
     const uint64_t fit = BytesFrom(offset) / BLOCK_ENTRY_BYTES;
     const uint32_t kept = entries < MAX_BLOCK_ENTRIES ? entries : MAX_BLOCK_ENTRIES;
     const size_t present = size_t(fit < kept ? fit : kept);
-    if (!blockTable_.Allocate(present) || !usableBlocks_.Allocate((present + 31) / 32))
+    if (!blockTable.Allocate(present) || !usableBlocks.Allocate((present + 31) / 32)) {
         return false;
-    if (present == 0)
+    }
+    if (present == 0) {
         return true;
+    }
 
     // The high-word table is plain; missing values count as 0.
     if (highWordOffset != 0) {
         const uint64_t highFit = BytesFrom(highWordOffset) / 2;
         const size_t highPresent = size_t(highFit < present ? highFit : present);
-        if (!highWords_.Allocate(highPresent * 2))
+        if (!highWords.Allocate(highPresent * 2)) {
             return false;
+        }
         if (highPresent != 0 &&
-            !source_->ReadAt(headerPosition_ + highWordOffset, highWords_.Get(), highPresent * 2))
+            !source->ReadAt(headerPosition + highWordOffset, highWords.Get(), highPresent * 2)) {
             return false;
-        highWordsPresent_ = highPresent;
+        }
+        highWordsPresent = highPresent;
     }
     static_assert(sizeof(StoredBlock) == BLOCK_ENTRY_BYTES, "block entries are read in place");
-    return source_->ReadAt(headerPosition_ + offset, blockTable_.Get(), present * BLOCK_ENTRY_BYTES);
+    return source->ReadAt(headerPosition + offset, blockTable.Get(), present * BLOCK_ENTRY_BYTES);
 }
 
 // Both tables are decrypted and parsed in place, each entry taken from its
@@ -314,18 +333,18 @@ bool Archive::LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
 // gets a bit for whether it is usable, a word of bits at a time so that no
 // block asks where its bit goes.
 void Archive::ParseTables() {
-    const size_t hashes = hashTable_.Count();
-    const size_t blocks = blockTable_.Count();
-    HashEntry* entries = hashTable_.Get();
-    uint8_t* tags = searchTags_.Get();
-    StoredBlock* stored = blockTable_.Get();
-    uint32_t* usable = usableBlocks_.Get();
-    const uint64_t archiveBytes = sourceSize_ - headerPosition_;
+    const size_t hashes = hashTable.Count();
+    const size_t blocks = blockTable.Count();
+    HashEntry* entries = hashTable.Get();
+    uint8_t* tags = searchTags.Get();
+    StoredBlock* stored = blockTable.Get();
+    uint32_t* usable = usableBlocks.Get();
+    const uint64_t archiveBytes = sourceSize - headerPosition;
     WordDecryptor hashCipher(HashName("(hash table)", HASH_FILE_KEY));
     WordDecryptor blockCipher(HashName("(block table)", HASH_FILE_KEY));
     // Kept in locals: a store through a byte pointer may change any member,
     // so a member's meter would go through memory at every entry.
-    RunMeter runs;
+    RunMeter meter;
 
     auto parseHash = [&](size_t i) {
         HashEntry& e = entries[i];
@@ -338,7 +357,7 @@ void Archive::ParseTables() {
         e.blockIndex = w[3];
         const uint8_t tag = TagOfEntry(w[0], w[3]);
         tags[i] = tag;
-        runs.Add(tag == TAG_EMPTY);
+        meter.Add(tag == TAG_EMPTY);
     };
     auto parseBlock = [&](size_t i) {
         StoredBlock& b = stored[i];
@@ -353,10 +372,12 @@ void Archive::ParseTables() {
         parseBlock(i);
         parseHash(i);
     }
-    for (size_t i = both; i < hashes; ++i)
+    for (size_t i = both; i < hashes; ++i) {
         parseHash(i);
-    for (size_t i = both; i < blocks; ++i)
+    }
+    for (size_t i = both; i < blocks; ++i) {
         parseBlock(i);
+    }
     // The low word of each block's offset alone: a high word can only move
     // a block further out, so the blocks that have one are asked again
     // below.
@@ -370,43 +391,46 @@ void Archive::ParseTables() {
         }
         usable[first / 32] = bits;
     }
-    runs_ = runs;
+    runs = meter;
 
     // Behind the last entry a search meets empty entries, or, when the
     // table is present whole, wraps round to the first ones.
-    for (size_t i = 0; i < TAG_WINDOW; ++i)
-        tags[hashes + i] = hashes != 0 && hashes == hashTableEntries_ ? tags[i % hashes] : TAG_EMPTY;
-    for (size_t i = 0; i < highWordsPresent_; ++i) {
+    for (size_t i = 0; i < TAG_WINDOW; ++i) {
+        tags[hashes + i] = hashes != 0 && hashes == hashTableEntries ? tags[i % hashes] : TAG_EMPTY;
+    }
+    for (size_t i = 0; i < highWordsPresent; ++i) {
         const StoredBlock& b = stored[i];
         const bool inside = LiesInside(OffsetFromHeader(i), b.storedSize, archiveBytes);
-        if (!IsUsable(b.flags, b.size, inside))
+        if (!IsUsable(b.flags, b.size, inside)) {
             usable[i / 32] &= ~(uint32_t(1) << (i % 32));
+        }
     }
 }
 
-BlockEntry Archive::BlockAt(size_t index) const {
-    const StoredBlock& stored = blockTable_[index];
+BlockEntry Archive::BlockAt(size_t blockIndex) const {
+    const StoredBlock& stored = blockTable[blockIndex];
     BlockEntry b;
     b.offset = stored.offset;
     b.storedSize = stored.storedSize;
     b.size = stored.size;
     b.flags = stored.flags;
-    const uint64_t fromHeader = OffsetFromHeader(index);
-    const bool inside = LiesInside(fromHeader, b.storedSize, sourceSize_ - headerPosition_);
-    b.position = inside ? headerPosition_ + fromHeader : 0;
+    const uint64_t fromHeader = OffsetFromHeader(blockIndex);
+    const bool inside = LiesInside(fromHeader, b.storedSize, sourceSize - headerPosition);
+    b.position = inside ? headerPosition + fromHeader : 0;
     b.usable = IsUsable(b.flags, b.size, inside);
     return b;
 }
 
 bool Archive::Usable(uint32_t blockIndex) const {
-    return blockIndex < blockTable_.Count() && (usableBlocks_[blockIndex / 32] >> (blockIndex % 32) & 1);
+    return blockIndex < blockTable.Count() && (usableBlocks[blockIndex / 32] >> (blockIndex % 32) & 1);
 }
 
 bool Archive::Find(const char* name, BlockEntry* block) const {
     PendingLookup lookup;
     uint32_t blockIndex = 0;
-    if (!BeginLookup(name, &lookup) || !FinishLookup(lookup, &blockIndex))
+    if (!BeginLookup(name, &lookup) || !FinishLookup(lookup, &blockIndex)) {
         return false;
+    }
     *block = BlockAt(blockIndex);
     return true;
 }
@@ -414,53 +438,59 @@ bool Archive::Find(const char* name, BlockEntry* block) const {
 bool Archive::FindByProbe(const char* name, BlockEntry* block) const {
     PendingLookup lookup;
     uint32_t slot = 0;
-    if (!BeginProbe(name, &lookup) || !FinishProbe(lookup, &slot))
+    if (!BeginProbe(name, &lookup) || !FinishProbe(lookup, &slot)) {
         return false;
-    *block = BlockAt(hashTable_[slot].blockIndex);
+    }
+    *block = BlockAt(hashTable[slot].blockIndex);
     return true;
 }
 
 bool Archive::BeginLookup(const char* name, PendingLookup* lookup) const {
-    if (!index_.Built())
+    if (!index.Built()) {
         return BeginProbe(name, lookup);
+    }
     const SearchStart h = HashSearchStart(name);
     lookup->settled = true;
-    return index_.Find(
-        h.index & (hashTableEntries_ - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
+    return index.Find(
+        h.index & (hashTableEntries - 1), h.nameA, [name] { return HashName(name, HASH_NAME_B); },
         &lookup->slot);
 }
 
 bool Archive::FinishLookup(const PendingLookup& lookup, uint32_t* blockIndex) const {
     uint32_t slot = 0;
-    if (!FinishSlot(lookup, &slot))
+    if (!FinishSlot(lookup, &slot)) {
         return false;
-    *blockIndex = hashTable_[slot].blockIndex;
+    }
+    *blockIndex = hashTable[slot].blockIndex;
     return true;
 }
 
 bool Archive::FinishSlot(const PendingLookup& lookup, uint32_t* slot) const {
-    if (!lookup.settled)
+    if (!lookup.settled) {
         return FinishProbe(lookup, slot);
+    }
     *slot = lookup.slot;
     return true;
 }
 
 bool Archive::BeginProbe(const char* name, PendingLookup* lookup) const {
-    if (hashTableEntries_ == 0)
+    if (hashTableEntries == 0) {
         return false;
+    }
     const SearchStart h = HashSearchStart(name);
     lookup->name = name;
     lookup->nameA = h.nameA;
-    lookup->slot = h.index & (hashTableEntries_ - 1);
+    lookup->slot = h.index & (hashTableEntries - 1);
     lookup->settled = false;
-    if (lookup->slot >= hashTable_.Count())
+    if (lookup->slot >= hashTable.Count()) {
         return true;  // the search starts past the end of the source and finds nothing
+    }
     // A member's entry most often lies at the start or a few entries on:
     // fetched now, it is on its way while the tags are looked at, the
     // second check hashed and whatever the caller does before Finish.
     // For an absent name the fetch is idle work beside the search.
-    Prefetch(hashTable_.Get() + lookup->slot);
-    return !EndsBeforeAMatch(searchTags_.Get() + lookup->slot, TagOfName(h.nameA));
+    Prefetch(hashTable.Get() + lookup->slot);
+    return !EndsBeforeAMatch(searchTags.Get() + lookup->slot, TagOfName(h.nameA));
 }
 
 bool Archive::FinishProbe(const PendingLookup& lookup, uint32_t* found) const {
@@ -469,21 +499,24 @@ bool Archive::FinishProbe(const PendingLookup& lookup, uint32_t* found) const {
     // the first (one entry in 254 of another name does).
     uint32_t nameB = 0;
     bool haveNameB = false;
-    const uint32_t mask = hashTableEntries_ - 1;
-    const size_t present = hashTable_.Count();
-    const HashEntry* table = hashTable_.Get();
-    const uint8_t* tags = searchTags_.Get();
+    const uint32_t mask = hashTableEntries - 1;
+    const size_t present = hashTable.Count();
+    const HashEntry* table = hashTable.Get();
+    const uint8_t* tags = searchTags.Get();
 
     uint32_t firstMatch = 0;
     bool matched = false;
     uint32_t slot = lookup.slot;
-    for (uint64_t steps = 0; steps < hashTableEntries_; ++steps, slot = (slot + 1) & mask) {
-        if (slot >= present)
+    for (uint64_t steps = 0; steps < hashTableEntries; ++steps, slot = (slot + 1) & mask) {
+        if (slot >= present) {
             break;  // past the end of the source: empty
-        if (tags[slot] == TAG_EMPTY)
+        }
+        if (tags[slot] == TAG_EMPTY) {
             break;
-        if (tags[slot] != tag)
+        }
+        if (tags[slot] != tag) {
             continue;  // a deleted entry, or another name
+        }
         const HashEntry& e = table[slot];
         // The entry is likely far from cache; it is fetched while the
         // second check is hashed.
@@ -494,8 +527,9 @@ bool Archive::FinishProbe(const PendingLookup& lookup, uint32_t* found) const {
         }
         // Whether the block is usable comes from a small array of bits,
         // so a lookup leaves the block table alone.
-        if (e.nameA != lookup.nameA || e.nameB != nameB || !Usable(e.blockIndex))
+        if (e.nameA != lookup.nameA || e.nameB != nameB || !Usable(e.blockIndex)) {
             continue;
+        }
         if (e.locale == 0) {
             *found = slot;
             return true;
@@ -505,8 +539,9 @@ bool Archive::FinishProbe(const PendingLookup& lookup, uint32_t* found) const {
             matched = true;
         }
     }
-    if (!matched)
+    if (!matched) {
         return false;
+    }
     *found = firstMatch;
     return true;
 }

@@ -44,9 +44,9 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Searches `source` for the first plausible header and reads its tables.
+    // Searches `input` for the first plausible header and reads its tables.
     // The source must outlive the archive. False when no archive opens.
-    bool Open(ByteSource* source);
+    bool Open(ByteSource* input);
 
     // The member stored under `name` (any case, '/' or '\'), preferring the
     // neutral locale. False when there is none, or only unusable ones. By
@@ -65,16 +65,16 @@ public:
     // The entry of a block index FinishLookup gave.
     BlockEntry Block(uint32_t blockIndex) const { return BlockAt(blockIndex); }
     // Whether the table's probe runs were long enough at open for an index.
-    bool HasLookupIndex() const { return index_.Built(); }
+    bool HasLookupIndex() const { return index.Built(); }
 
-    ByteSource* Source() const { return source_; }
-    unsigned SectorShift() const { return sectorShift_; }
-    uint64_t HeaderPosition() const { return headerPosition_; }
-    int FormatVersion() const { return formatVersion_; }
+    ByteSource* Source() const { return source; }
+    unsigned SectorShift() const { return sectorShift; }
+    uint64_t HeaderPosition() const { return headerPosition; }
+    int FormatVersion() const { return formatVersion; }
     // Declared table sizes, and how many entries the source really holds.
-    uint32_t HashTableEntries() const { return hashTableEntries_; }
-    size_t HashEntriesPresent() const { return hashTable_.Count(); }
-    size_t BlockEntriesPresent() const { return blockTable_.Count(); }
+    uint32_t HashTableEntries() const { return hashTableEntries; }
+    size_t HashEntriesPresent() const { return hashTable.Count(); }
+    size_t BlockEntriesPresent() const { return blockTable.Count(); }
 
 private:
     // A block-table entry as the table holds it; Find makes the BlockEntry.
@@ -97,8 +97,8 @@ private:
     void ParseTables();
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
-    BlockEntry BlockAt(size_t index) const;
-    uint64_t OffsetFromHeader(size_t index) const;
+    BlockEntry BlockAt(size_t blockIndex) const;
+    uint64_t OffsetFromHeader(size_t blockIndex) const;
     bool Usable(uint32_t blockIndex) const override;
     // The hash-table slot whose entry a lookup answers with, by the index
     // or the probe; the entry's block is usable.
@@ -106,21 +106,21 @@ private:
     bool BeginProbe(const char* name, PendingLookup* lookup) const;
     bool FinishProbe(const PendingLookup& lookup, uint32_t* slot) const;
 
-    ByteSource* source_ = nullptr;
-    uint64_t sourceSize_ = 0;
-    uint64_t headerPosition_ = 0;
-    int formatVersion_ = 0;
-    unsigned sectorShift_ = 0;
-    uint32_t hashTableEntries_ = 0;
-    OwnedArray<HashEntry> hashTable_;     // the entries present; the rest read as empty
-    OwnedArray<uint8_t> searchTags_;      // one per entry present, what a search looks at first, and a few
-                                          // more behind them for searches that run past the end
-    OwnedArray<StoredBlock> blockTable_;  // likewise: missing entries are out of range
-    OwnedArray<uint32_t> usableBlocks_;   // bit i: block i is usable, as BlockAt says
-    OwnedArray<uint8_t> highWords_;       // version 2: bits 32..47 of block offsets, as stored
-    size_t highWordsPresent_ = 0;         // entries with a high word; the rest count as 0
-    RunMeter runs_;                       // of the hash table, measured as it is read
-    LookupIndex index_;                   // built at open for tables with long probe runs
+    ByteSource* source = nullptr;
+    uint64_t sourceSize = 0;
+    uint64_t headerPosition = 0;
+    int formatVersion = 0;
+    unsigned sectorShift = 0;
+    uint32_t hashTableEntries = 0;
+    OwnedArray<HashEntry> hashTable;     // the entries present; the rest read as empty
+    OwnedArray<uint8_t> searchTags;      // one per entry present, what a search looks at first, and a few
+                                         // more behind them for searches that run past the end
+    OwnedArray<StoredBlock> blockTable;  // likewise: missing entries are out of range
+    OwnedArray<uint32_t> usableBlocks;   // bit i: block i is usable, as BlockAt says
+    OwnedArray<uint8_t> highWords;       // version 2: bits 32..47 of block offsets, as stored
+    size_t highWordsPresent = 0;         // entries with a high word; the rest count as 0
+    RunMeter runs;                       // of the hash table, measured as it is read
+    LookupIndex index;                   // built at open for tables with long probe runs
 };
 
 }  // namespace storm

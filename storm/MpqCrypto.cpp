@@ -27,8 +27,9 @@ struct Table {
         }
         for (unsigned c = 0; c < 256; ++c) {
             const unsigned folded = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : (c == '/' ? '\\' : c);
-            for (unsigned type = 0; type < 4; ++type)
+            for (unsigned type = 0; type < 4; ++type) {
                 wordOfByte[type][c] = words[256 * type + folded];
+            }
             addendOfByte[c] = folded + 3;
         }
     }
@@ -85,8 +86,9 @@ uint32_t HashName(const char* name, HashType type) {
     const Table& all = TABLE;
     const uint32_t* words = all.wordOfByte[type];
     HashState h;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
         h.Step(words[*p], all.addendOfByte[*p]);
+    }
     return h.a;
 }
 
@@ -119,8 +121,9 @@ SearchStart HashSearchStart(const char* name) {
 // independent of the host's byte order and of the buffer's alignment.
 void DecryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
     WordDecryptor cipher(key);
-    for (size_t i = 0; i + 4 <= bytes; i += 4)
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
         StoreLE32(data + i, cipher.Next(LoadLE32(data + i)));
+    }
 }
 
 void EncryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
@@ -138,12 +141,14 @@ void EncryptBytes(uint8_t* data, size_t bytes, uint32_t key) {
 uint32_t FileKey(const char* name, bool fixKey, uint32_t blockOffset, uint32_t fileSize) {
     const char* bare = name;
     for (const char* p = name; *p; ++p) {
-        if (*p == '\\' || *p == '/')
+        if (*p == '\\' || *p == '/') {
             bare = p + 1;
+        }
     }
     uint32_t key = HashName(bare, HASH_FILE_KEY);
-    if (fixKey)
+    if (fixKey) {
         key = (key + blockOffset) ^ fileSize;
+    }
     return key;
 }
 

@@ -47,19 +47,20 @@ SearchStart HashSearchStart(const char* name);
 // DecryptBytes is this over a buffer.
 class WordDecryptor {
 public:
-    explicit WordDecryptor(uint32_t key) : table_(CryptTable() + 0x400), key_(key), seed_(0xEEEEEEEE) {}
+    explicit WordDecryptor(uint32_t startKey)
+        : table(CryptTable() + 0x400), key(startKey), seed(0xEEEEEEEE) {}
     uint32_t Next(uint32_t cipher) {
-        seed_ += table_[key_ & 0xFF];
-        const uint32_t plain = cipher ^ (key_ + seed_);
-        key_ = ((~key_ << 21) + 0x11111111) | (key_ >> 11);
-        seed_ = plain + seed_ + (seed_ << 5) + 3;
+        seed += table[key & 0xFF];
+        const uint32_t plain = cipher ^ (key + seed);
+        key = ((~key << 21) + 0x11111111) | (key >> 11);
+        seed = plain + seed + (seed << 5) + 3;
         return plain;
     }
 
 private:
-    const uint32_t* table_;
-    uint32_t key_;
-    uint32_t seed_;
+    const uint32_t* table;
+    uint32_t key;
+    uint32_t seed;
 };
 
 // Decrypts or encrypts a buffer in place as little-endian 32-bit words;

@@ -12,39 +12,41 @@ template <typename T>
 class OwnedArray {
 public:
     OwnedArray() = default;
-    ~OwnedArray() { delete[] items_; }
+    ~OwnedArray() { delete[] items; }
     OwnedArray(const OwnedArray&) = delete;
     OwnedArray& operator=(const OwnedArray&) = delete;
 
-    // Replaces the contents with `count` default-initialised items; false
+    // Replaces the contents with `itemCount` default-initialised items; false
     // (and empty) when the memory cannot be had.
-    bool Allocate(size_t count) {
+    bool Allocate(size_t itemCount) {
         Release();
-        if (count == 0)
+        if (itemCount == 0) {
             return true;
-        items_ = new (std::nothrow) T[count];
-        if (!items_)
+        }
+        items = new (std::nothrow) T[itemCount];
+        if (!items) {
             return false;
-        count_ = count;
+        }
+        count = itemCount;
         return true;
     }
-    // Keeps the current array when it already holds at least `count` items.
-    bool Reserve(size_t count) { return count <= count_ || Allocate(count); }
+    // Keeps the current array when it already holds at least `itemCount` items.
+    bool Reserve(size_t itemCount) { return itemCount <= count || Allocate(itemCount); }
     void Release() {
-        delete[] items_;
-        items_ = nullptr;
-        count_ = 0;
+        delete[] items;
+        items = nullptr;
+        count = 0;
     }
 
-    T* Get() { return items_; }
-    const T* Get() const { return items_; }
-    size_t Count() const { return count_; }
-    T& operator[](size_t i) { return items_[i]; }
-    const T& operator[](size_t i) const { return items_[i]; }
+    T* Get() { return items; }
+    const T* Get() const { return items; }
+    size_t Count() const { return count; }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
 
 private:
-    T* items_ = nullptr;
-    size_t count_ = 0;
+    T* items = nullptr;
+    size_t count = 0;
 };
 
 }  // namespace storm

@@ -32,21 +32,22 @@ libdeflate_decompressor* MakeDecompressor() {
 }  // namespace
 
 WholeStreamInflater::~WholeStreamInflater() {
-    if (decompressor_)
-        libdeflate_free_decompressor(decompressor_);
+    if (decompressor) {
+        libdeflate_free_decompressor(decompressor);
+    }
 }
 
 ReadResult WholeStreamInflater::Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size,
                                     size_t* produced) {
     *produced = 0;
-    if (!decompressor_) {
-        decompressor_ = MakeDecompressor();
-        if (!decompressor_)
+    if (!decompressor) {
+        decompressor = MakeDecompressor();
+        if (!decompressor) {
             return ReadResult::NoMemory;
+        }
     }
     *produced = size;  // a failed stream may have written anywhere in it
-    const libdeflate_result result =
-        libdeflate_zlib_decompress(decompressor_, in, inSize, out, size, nullptr);
+    const libdeflate_result result = libdeflate_zlib_decompress(decompressor, in, inSize, out, size, nullptr);
     return result == LIBDEFLATE_SUCCESS ? ReadResult::Ok : ReadResult::Corrupt;
 }
 

@@ -28,7 +28,7 @@ public:
     ReadResult Run(const uint8_t* in, size_t inSize, uint8_t* out, size_t size, size_t* produced);
 
 private:
-    libdeflate_decompressor* decompressor_ = nullptr;
+    libdeflate_decompressor* decompressor = nullptr;
 };
 
 }  // namespace storm

@@ -38,7 +38,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick libxfixes-dev
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev valgrind zip unzip
-  libbz2-dev libdeflate-dev dpkg-dev patch clang-format
+  libbz2-dev libdeflate-dev dpkg-dev patch clang-format clang-tidy
 )
 
 as_root() {
@@ -242,4 +242,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i || true
   wineserver -w || true
+fi
+
+# In a git checkout, commits go through tools/hooks (the commit message's
+# form), unless the checkout already names hooks of its own.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1 && ! git -C "$root" config core.hooksPath >/dev/null; then
+  step "making git use tools/hooks in $root"
+  git -C "$root" config core.hooksPath tools/hooks
 fi

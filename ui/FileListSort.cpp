@@ -32,8 +32,9 @@ int CompareSplitTexts(const FileItemRecord* first, const FileItemRecord* second,
     NameParts b;
     SplitFullName(FullName(first), &a);
     SplitFullName(FullName(second), &b);
-    if (column == COLUMN_PATH)
+    if (column == COLUMN_PATH) {
         return CompareSortTexts(a.path, b.path);
+    }
     return CompareSortTexts(a.extension, b.extension);
 }
 
@@ -66,8 +67,9 @@ void FileListView::OnNotify(NMHDR* header) {
 int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
     const FileItemRecord* first = reinterpret_cast<const FileItemRecord*>(lParam1);
     const FileItemRecord* second = reinterpret_cast<const FileItemRecord*>(lParam2);
-    if (activeSort != nullptr && activeSort->Column() == lParamSort)
+    if (activeSort != nullptr && activeSort->Column() == lParamSort) {
         return activeSort->Compare(first, second);
+    }
     switch (lParamSort) {
     case COLUMN_NAME:
         return CompareNames(first, second);

@@ -104,9 +104,9 @@ LRESULT FileListView::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND FileListView::Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
-                          HMENU menu, HINSTANCE hInstance) {
+                          HMENU menu, HINSTANCE instance) {
     HWND list = CreateWindowObject(WS_EX_CLIENTEDGE, "SysListView32", windowName, style, x, y, width, height,
-                                   parent, menu, hInstance);
+                                   parent, menu, instance);
 
     SHFILEINFOA info;
     HIMAGELIST systemImages = reinterpret_cast<HIMAGELIST>(

@@ -45,7 +45,7 @@ public:
     ~FileListView() override;
 
     HWND Create(LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                HINSTANCE hInstance);
+                HINSTANCE instance);
     void Populate();
     // Deletes every row before a refill; the control reports each one to
     // OnNotify, which frees its record.

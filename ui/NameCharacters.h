@@ -11,8 +11,8 @@
 // byte at the end of the text, with no trail byte, counts as a character of
 // its own. Lead bytes are never below 0x80, so plain ASCII asks no table.
 inline DWORD NextCharacter(const char* text, DWORD at, UINT codePage) {
-    const BYTE byte = static_cast<BYTE>(text[at]);
-    if (byte >= 0x80 && text[at + 1] != '\0' && IsDBCSLeadByteEx(codePage, byte)) {
+    const BYTE first = static_cast<BYTE>(text[at]);
+    if (first >= 0x80 && text[at + 1] != '\0' && IsDBCSLeadByteEx(codePage, first)) {
         return at + 2;
     }
     return at + 1;

@@ -14,10 +14,10 @@ public:
     // One of the system's cursors, IDC_WAIT or IDC_ARROW.
     explicit ShownCursor(LPCSTR systemCursor);
     ~ShownCursor();
+    ShownCursor(const ShownCursor&) = delete;
+    ShownCursor& operator=(const ShownCursor&) = delete;
 
 private:
-    ShownCursor(const ShownCursor&);
-    ShownCursor& operator=(const ShownCursor&);
     HCURSOR previous;
 };
 

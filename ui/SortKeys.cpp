@@ -16,6 +16,8 @@ class BytePool {
 public:
     BytePool() : bytes(nullptr), size(0), capacity(0) {}
     ~BytePool() { delete[] bytes; }
+    BytePool(const BytePool&) = delete;
+    BytePool& operator=(const BytePool&) = delete;
 
     // An empty key takes no room: the store may not have bytes yet.
     bool Append(const void* data, DWORD count, DWORD* offset) {
@@ -26,15 +28,18 @@ public:
         if (capacity - size < count) {
             DWORD grown = capacity ? capacity : 64 * 1024;
             while (grown - size < count) {
-                if (grown > 0x40000000)
+                if (grown > 0x40000000) {
                     return false;
+                }
                 grown *= 2;
             }
             char* larger = new (std::nothrow) char[grown];
-            if (larger == nullptr)
+            if (larger == nullptr) {
                 return false;
-            if (size != 0)
+            }
+            if (size != 0) {
                 std::memcpy(larger, bytes, size);
+            }
             delete[] bytes;
             bytes = larger;
             capacity = grown;
@@ -47,8 +52,6 @@ public:
     const char* At(DWORD offset) const { return bytes + offset; }
 
 private:
-    BytePool(const BytePool&);
-    BytePool& operator=(const BytePool&);
     char* bytes;
     DWORD size;
     DWORD capacity;
@@ -81,8 +84,9 @@ public:
     int Make(const char* text, DWORD length, char* key) {
         if (composing) {
             const int composed = Compose(text, length, key);
-            if (composed > 0 && checked)
+            if (composed > 0 && checked) {
                 return composed;
+            }
             if (composed > 0) {
                 char asked[SORT_KEY_SIZE];
                 const int askedLength = Ask(text, asked);
@@ -118,22 +122,27 @@ private:
     }
 
     int Compose(const char* text, DWORD length, char* key) {
-        if (2 * length + TAIL > SORT_KEY_SIZE)
+        if (2 * length + TAIL > SORT_KEY_SIZE) {
             return 0;
+        }
         char* at = key;
         for (DWORD i = 0; i < length; ++i) {
             const BYTE c = BYTE(text[i]);
-            if (c < 0x20 || c > 0x7E)
+            if (c < 0x20 || c > 0x7E) {
                 return 0;
-            if (known[c] == UNKNOWN)
+            }
+            if (known[c] == UNKNOWN) {
                 Learn(c);
-            if (known[c] != WEIGHT)
+            }
+            if (known[c] != WEIGHT) {
                 return 0;
+            }
             *at++ = weights[c][0];
             *at++ = weights[c][1];
         }
-        for (int i = 0; i < TAIL - 1; ++i)
+        for (int i = 0; i < TAIL - 1; ++i) {
             *at++ = 1;
+        }
         *at++ = 0;
         return int(at - key);
     }
@@ -146,14 +155,20 @@ private:
 };
 
 int CompareSortTexts(const char* a, const char* b) {
-    if (std::strcmp(a, b) == 0)
+    if (std::strcmp(a, b) == 0) {
         return 0;
+    }
     const int order = lstrcmpiA(a, b);
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-SortKeys::SortKeys(HWND list, ArchiveContext* context, int column)
-    : list(list), context(context), column(column), count(0), keys(nullptr), maker(nullptr) {}
+SortKeys::SortKeys(HWND listWindow, ArchiveContext* archiveContext, int sortColumn)
+    : list(listWindow),
+      context(archiveContext),
+      column(sortColumn),
+      count(0),
+      keys(nullptr),
+      maker(nullptr) {}
 
 SortKeys::~SortKeys() {
     delete keys;
@@ -163,22 +178,28 @@ SortKeys::~SortKeys() {
 bool SortKeys::Prepare() {
     count = 0;
     maker = new (std::nothrow) SortKeyMaker;
-    if (column != COLUMN_BYTES && maker == nullptr)
+    if (column != COLUMN_BYTES && maker == nullptr) {
         return false;
+    }
     const LRESULT rows = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
-    if (rows <= 0 || rows > 0x10000000)
+    if (rows <= 0 || rows > 0x10000000) {
         return rows == 0;
+    }
     keys = new (std::nothrow) BytePool;
-    if (keys == nullptr)
+    if (keys == nullptr) {
         return false;
+    }
     records.reset(new (std::nothrow) const FileItemRecord*[size_t(rows)]);
-    if (records == nullptr)
+    if (records == nullptr) {
         return false;
+    }
     places.reset(new (std::nothrow) Place[size_t(rows)]);
-    if (places == nullptr)
+    if (places == nullptr) {
         return false;
-    for (LRESULT i = 0; i < rows; ++i)
+    }
+    for (LRESULT i = 0; i < rows; ++i) {
         records[i] = nullptr;
+    }
     count = DWORD(rows);
     return true;
 }
@@ -187,8 +208,9 @@ bool SortKeys::Prepare() {
 // as Populate made it from the member's full name.
 DWORD SortKeys::TextOf(const FileItemRecord* record, char* text) const {
     text[0] = 0;
-    if (record == nullptr)
+    if (record == nullptr) {
         return 0;
+    }
     const char* fullName = static_cast<const StormFileRecord*>(record->file)->fileName;
     if (column == COLUMN_NAME) {
         lstrcpynA(text, fullName + record->nameOffset, SORT_TEXT_SIZE);
@@ -215,8 +237,9 @@ SortKeys::Key SortKeys::MakeKey(const FileItemRecord* record, char* scratch) con
 
 SortKeys::Key SortKeys::KeyOf(const FileItemRecord* record, char* scratch) {
     const bool placed = record != nullptr && record->insertIndex >= 0 && DWORD(record->insertIndex) < count;
-    if (!placed)
+    if (!placed) {
         return MakeKey(record, scratch);
+    }
     const DWORD index = DWORD(record->insertIndex);
     if (records[index] == record) {
         const Place& place = places[index];
@@ -243,8 +266,9 @@ int SortKeys::Compare(const FileItemRecord* first, const FileItemRecord* second)
     char scratchB[SORT_KEY_SIZE];
     const Key a = KeyOf(first, scratchA);
     const Key b = KeyOf(second, scratchB);
-    if (column == COLUMN_BYTES)
+    if (column == COLUMN_BYTES) {
         return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    }
     // Every text's key holds at least its closing sections, so an empty one
     // is a key that could not be made (no key maker, or the locale gave
     // none): the texts themselves are compared, as the keys would order them.
@@ -256,7 +280,8 @@ int SortKeys::Compare(const FileItemRecord* first, const FileItemRecord* second)
         return CompareSortTexts(textA, textB);
     }
     const int byBytes = std::memcmp(BytesOf(a), BytesOf(b), std::min(a.length, b.length));
-    if (byBytes != 0)
+    if (byBytes != 0) {
         return byBytes < 0 ? -1 : 1;
+    }
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }

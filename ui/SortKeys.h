@@ -25,9 +25,11 @@ enum { SORT_KEY_SIZE = 4096 };
 
 class SortKeys {
 public:
-    // `context` answers the sizes of the "Bytes" column.
-    SortKeys(HWND list, ArchiveContext* context, int column);
+    // `archiveContext` answers the sizes of the "Bytes" column.
+    SortKeys(HWND listWindow, ArchiveContext* archiveContext, int sortColumn);
     ~SortKeys();
+    SortKeys(const SortKeys&) = delete;
+    SortKeys& operator=(const SortKeys&) = delete;
 
     // Makes room to keep a key for every row of the list. False when the
     // memory cannot be had: the keys are then made at every comparison, or,
@@ -40,9 +42,6 @@ public:
     int Compare(const FileItemRecord* first, const FileItemRecord* second);
 
 private:
-    SortKeys(const SortKeys&);
-    SortKeys& operator=(const SortKeys&);
-
     // A key made for one comparison stands in its scratch buffer; a kept
     // one is found by its offset, since keeping the other row's key may
     // move the store.

@@ -12,13 +12,13 @@ WindowBase::~WindowBase() {
 
 HWND WindowBase::CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                                     int y, int width, int height, HWND parent, HMENU menu,
-                                    HINSTANCE hInstance) {
+                                    HINSTANCE instance) {
     // Set before the window exists, so WM_CREATE handling can read it.
-    this->hInstance = hInstance;
+    this->hInstance = instance;
 
     const DeletionWatch creation(this);
     HWND created = CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu,
-                                   hInstance, this);
+                                   instance, this);
     if (!creation.Deleted()) {
         hwnd = created;
     }
@@ -29,8 +29,8 @@ HWND WindowBase::GetHwnd() {
     return hwnd;
 }
 
-DeletionWatch::DeletionWatch(WindowBase* object) : object(object), next(object->watches) {
-    object->watches = this;
+DeletionWatch::DeletionWatch(WindowBase* watched) : object(watched), next(watched->watches) {
+    watched->watches = this;
 }
 
 // A watch whose object is gone is in no chain any more.

@@ -17,6 +17,8 @@ public:
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Marks every DeletionWatch held on the object.
     virtual ~WindowBase();
+    WindowBase(const WindowBase&) = delete;
+    WindowBase& operator=(const WindowBase&) = delete;
 
     // If the window is destroyed before CreateWindowExA returns (WM_CREATE
     // answered -1, or the window destroyed inside its creation), the object
@@ -24,7 +26,7 @@ public:
     // object is not touched again. A caller that must know which holds a
     // DeletionWatch over the call.
     HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE hInstance);
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance);
     HWND GetHwnd();
 
 protected:
@@ -34,8 +36,6 @@ protected:
 private:
     friend class DeletionWatch;
     friend LRESULT CALLBACK SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    WindowBase(const WindowBase&);
-    WindowBase& operator=(const WindowBase&);
 
     // The watches held on this object, the one made last first.
     DeletionWatch* watches;
@@ -51,14 +51,14 @@ private:
 // the code that holds it.
 class DeletionWatch {
 public:
-    explicit DeletionWatch(WindowBase* object);
+    explicit DeletionWatch(WindowBase* watched);
     ~DeletionWatch();
+    DeletionWatch(const DeletionWatch&) = delete;
+    DeletionWatch& operator=(const DeletionWatch&) = delete;
     bool Deleted() const;
 
 private:
     friend class WindowBase;
-    DeletionWatch(const DeletionWatch&);
-    DeletionWatch& operator=(const DeletionWatch&);
 
     WindowBase* object;  // null once the object is deleted
     DeletionWatch* next;

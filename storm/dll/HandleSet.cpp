@@ -25,78 +25,87 @@ size_t Spread(const void* handle) {
 }  // namespace
 
 HandleSet::~HandleSet() {
-    delete[] slots_;
+    delete[] slots;
 }
 
 size_t HandleSet::SlotOf(const void* handle) const {
-    const size_t mask = capacity_ - 1;
+    const size_t mask = capacity - 1;
     for (size_t slot = Spread(handle) & mask;; slot = (slot + 1) & mask) {
-        if (slots_[slot] == handle || slots_[slot] == nullptr)
+        if (slots[slot] == handle || slots[slot] == nullptr) {
             return slot;
+        }
     }
 }
 
 bool HandleSet::Grow() {
-    const size_t capacity =
-        capacity_ == 0 ? FIRST_CAPACITY : (members_ * 4 > capacity_ ? capacity_ * 2 : capacity_);
-    const void** slots = new (std::nothrow) const void*[capacity]();
-    if (!slots)
+    const size_t newCapacity =
+        capacity == 0 ? FIRST_CAPACITY : (members * 4 > capacity ? capacity * 2 : capacity);
+    const void** newSlots = new (std::nothrow) const void*[newCapacity]();
+    if (!newSlots) {
         return false;
-    const void** old = slots_;
-    const size_t oldCapacity = capacity_;
-    slots_ = slots;
-    capacity_ = capacity;
-    used_ = members_;
+    }
+    const void** old = slots;
+    const size_t oldCapacity = capacity;
+    slots = newSlots;
+    capacity = newCapacity;
+    used = members;
     for (size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i] != nullptr && old[i] != ERASED)
-            slots_[SlotOf(old[i])] = old[i];
+        if (old[i] != nullptr && old[i] != ERASED) {
+            slots[SlotOf(old[i])] = old[i];
+        }
     }
     delete[] old;
     return true;
 }
 
 bool HandleSet::Insert(const void* handle) {
-    if (handle == nullptr || handle == ERASED)
+    if (handle == nullptr || handle == ERASED) {
         return false;
+    }
     // At most half full, erased slots counted, so probes stay short and
     // always meet a free slot.
-    if ((used_ + 1) * 2 > capacity_ && !Grow())
+    if ((used + 1) * 2 > capacity && !Grow()) {
         return false;
+    }
     // One probe: it ends at the handle (already in) or at a free slot; the
     // first erased slot on the way is where a new handle goes.
-    const size_t mask = capacity_ - 1;
-    size_t target = capacity_;
+    const size_t mask = capacity - 1;
+    size_t target = capacity;
     size_t slot = Spread(handle) & mask;
-    for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
-        if (slots_[slot] == handle)
+    for (; slots[slot] != nullptr; slot = (slot + 1) & mask) {
+        if (slots[slot] == handle) {
             return true;
-        if (slots_[slot] == ERASED && target == capacity_)
+        }
+        if (slots[slot] == ERASED && target == capacity) {
             target = slot;
+        }
     }
-    if (target == capacity_) {
+    if (target == capacity) {
         target = slot;
-        ++used_;
+        ++used;
     }
-    slots_[target] = handle;
-    ++members_;
+    slots[target] = handle;
+    ++members;
     return true;
 }
 
 bool HandleSet::Contains(const void* handle) const {
-    if (capacity_ == 0 || handle == nullptr || handle == ERASED)
+    if (capacity == 0 || handle == nullptr || handle == ERASED) {
         return false;
-    return slots_[SlotOf(handle)] == handle;
+    }
+    return slots[SlotOf(handle)] == handle;
 }
 
 void HandleSet::Erase(const void* handle) {
-    if (!Contains(handle))
+    if (!Contains(handle)) {
         return;
-    slots_[SlotOf(handle)] = ERASED;
-    --members_;
+    }
+    slots[SlotOf(handle)] = ERASED;
+    --members;
 }
 
 const void* HandleSet::At(size_t slot) const {
-    const void* handle = slots_[slot];
+    const void* handle = slots[slot];
     return handle == ERASED ? nullptr : handle;
 }
 

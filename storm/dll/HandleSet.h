@@ -21,17 +21,17 @@ public:
     bool Contains(const void* handle) const;
     void Erase(const void* handle);
     // Walks every slot: At(slot) is the member there, or null.
-    size_t Capacity() const { return capacity_; }
+    size_t Capacity() const { return capacity; }
     const void* At(size_t slot) const;
 
 private:
     size_t SlotOf(const void* handle) const;
     bool Grow();
 
-    const void** slots_ = nullptr;  // null: free; ERASED: a removed entry
-    size_t capacity_ = 0;           // a power of two
-    size_t used_ = 0;               // members and erased slots
-    size_t members_ = 0;
+    const void** slots = nullptr;  // null: free; ERASED: a removed entry
+    size_t capacity = 0;           // a power of two
+    size_t used = 0;               // members and erased slots
+    size_t members = 0;
 };
 
 }  // namespace storm

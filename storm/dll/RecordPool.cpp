@@ -6,60 +6,67 @@
 namespace storm {
 
 RecordPool::~RecordPool() {
-    while (chunks_) {
-        Chunk* next = chunks_->next;
-        ::operator delete(chunks_);
-        chunks_ = next;
+    while (chunks) {
+        Chunk* next = chunks->next;
+        ::operator delete(chunks);
+        chunks = next;
     }
 }
 
 bool RecordPool::AddChunk(size_t atLeast) {
-    const size_t bytes = chunkBytes_ > atLeast ? chunkBytes_ : atLeast;
+    const size_t bytes = chunkBytes > atLeast ? chunkBytes : atLeast;
     void* memory = ::operator new(GRAIN + bytes, std::nothrow);
-    if (!memory)
+    if (!memory) {
         return false;
+    }
     Chunk* chunk = static_cast<Chunk*>(memory);
-    chunk->next = chunks_;
-    chunks_ = chunk;
-    at_ = static_cast<unsigned char*>(memory) + GRAIN;
-    left_ = bytes;
-    if (chunkBytes_ < LARGEST_CHUNK)
-        chunkBytes_ *= 2;
+    chunk->next = chunks;
+    chunks = chunk;
+    at = static_cast<unsigned char*>(memory) + GRAIN;
+    left = bytes;
+    if (chunkBytes < LARGEST_CHUNK) {
+        chunkBytes *= 2;
+    }
     return true;
 }
 
 void* RecordPool::Take(size_t bytes) {
-    if (bytes == 0)
+    if (bytes == 0) {
         bytes = 1;
+    }
     const size_t sizeClass = (bytes - 1) / GRAIN;
-    if (sizeClass >= CLASSES)
+    if (sizeClass >= CLASSES) {
         return ::operator new(bytes, std::nothrow);
-    if (FreeBlock* reused = free_[sizeClass]) {
-        free_[sizeClass] = reused->next;
+    }
+    if (FreeBlock* reused = freeLists[sizeClass]) {
+        freeLists[sizeClass] = reused->next;
         return reused;
     }
     const size_t blockBytes = (sizeClass + 1) * GRAIN;
-    if (left_ < blockBytes && !AddChunk(blockBytes))
+    if (left < blockBytes && !AddChunk(blockBytes)) {
         return nullptr;
-    void* block = at_;
-    at_ += blockBytes;
-    left_ -= blockBytes;
+    }
+    void* block = at;
+    at += blockBytes;
+    left -= blockBytes;
     return block;
 }
 
 void RecordPool::Give(void* block, size_t bytes) {
-    if (!block)
+    if (!block) {
         return;
-    if (bytes == 0)
+    }
+    if (bytes == 0) {
         bytes = 1;
+    }
     const size_t sizeClass = (bytes - 1) / GRAIN;
     if (sizeClass >= CLASSES) {
         ::operator delete(block);
         return;
     }
     FreeBlock* freed = static_cast<FreeBlock*>(block);
-    freed->next = free_[sizeClass];
-    free_[sizeClass] = freed;
+    freed->next = freeLists[sizeClass];
+    freeLists[sizeClass] = freed;
 }
 
 }  // namespace storm

@@ -42,11 +42,11 @@ private:
 
     bool AddChunk(size_t atLeast);
 
-    FreeBlock* free_[CLASSES] = {};
-    Chunk* chunks_ = nullptr;
-    unsigned char* at_ = nullptr;  // the unused rest of the newest chunk
-    size_t left_ = 0;
-    size_t chunkBytes_ = FIRST_CHUNK;
+    FreeBlock* freeLists[CLASSES] = {};
+    Chunk* chunks = nullptr;
+    unsigned char* at = nullptr;  // the unused rest of the newest chunk
+    size_t left = 0;
+    size_t chunkBytes = FIRST_CHUNK;
 };
 
 }  // namespace storm

@@ -61,8 +61,9 @@ volatile LONG exportLock = 0;
 class ExportLock {
 public:
     ExportLock() {
-        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries)
+        for (unsigned tries = 0; InterlockedExchange(&exportLock, 1) != 0; ++tries) {
             Sleep(tries < 16 ? 0 : 1);
+        }
     }
     ~ExportLock() { __atomic_store_n(&exportLock, 0, __ATOMIC_RELEASE); }
     ExportLock(const ExportLock&) = delete;
@@ -74,10 +75,12 @@ public:
 ArchiveState* lastLiveArchive = nullptr;
 
 ArchiveState* LiveArchive(HANDLE handle) {
-    if (handle && handle == lastLiveArchive)
+    if (handle && handle == lastLiveArchive) {
         return lastLiveArchive;
-    if (!liveArchives || !liveArchives->Contains(handle))
+    }
+    if (!liveArchives || !liveArchives->Contains(handle)) {
         return nullptr;
+    }
     lastLiveArchive = static_cast<ArchiveState*>(handle);
     return lastLiveArchive;
 }
@@ -85,28 +88,32 @@ ArchiveState* LiveArchive(HANDLE handle) {
 // Every archive handle leaves the live set through here.
 void ForgetArchive(HANDLE handle) {
     liveArchives->Erase(handle);
-    if (handle == lastLiveArchive)
+    if (handle == lastLiveArchive) {
         lastLiveArchive = nullptr;
+    }
 }
 
 FileState* LiveFile(HANDLE handle) {
-    if (!liveFiles || !liveFiles->Contains(handle))
+    if (!liveFiles || !liveFiles->Contains(handle)) {
         return nullptr;
+    }
     char* record = static_cast<char*>(handle);
     return reinterpret_cast<FileState*>(record - offsetof(FileState, record));
 }
 
 void Release(ArchiveState* archive) {
-    if (--archive->references == 0)
+    if (--archive->references == 0) {
         delete archive;
+    }
 }
 
 // The block index is set once the lookup is finished.
 FileState* NewFileState(ArchiveState* archive, const char* name, size_t nameLength) {
     const size_t bytes = sizeof(FileState) + nameLength;
     void* memory = archive->records.Take(bytes);
-    if (!memory)
+    if (!memory) {
         return nullptr;
+    }
     FileState* file = static_cast<FileState*>(memory);
     file->archive = archive;
     file->bytes = bytes;
@@ -129,16 +136,18 @@ void CloseEverything() {
     // Members first: each holds a reference to its archive.
     for (size_t slot = 0; liveFiles && slot < liveFiles->Capacity(); ++slot) {
         HANDLE handle = const_cast<void*>(liveFiles->At(slot));
-        if (!handle)
+        if (!handle) {
             continue;
+        }
         FileState* file = LiveFile(handle);
         liveFiles->Erase(handle);
         DeleteFileState(file);
     }
     for (size_t slot = 0; liveArchives && slot < liveArchives->Capacity(); ++slot) {
         HANDLE handle = const_cast<void*>(liveArchives->At(slot));
-        if (!handle)
+        if (!handle) {
             continue;
+        }
         ForgetArchive(handle);
         Release(static_cast<ArchiveState*>(handle));
     }
@@ -149,15 +158,18 @@ void CloseEverything() {
 extern "C" {
 
 BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut) {
-    if (!path || !archiveOut)
+    if (!path || !archiveOut) {
         return FALSE;
+    }
     *archiveOut = nullptr;
     ExportLock lock;
-    if (!liveArchives)
+    if (!liveArchives) {
         return FALSE;
+    }
     ArchiveState* archive = new (std::nothrow) ArchiveState;
-    if (!archive)
+    if (!archive) {
         return FALSE;
+    }
     if (!archive->source.Open(path) || !archive->archive.Open(&archive->source) ||
         !liveArchives->Insert(archive)) {
         delete archive;
@@ -168,22 +180,26 @@ BOOL WINAPI StormOpenArchive(const char* path, DWORD, DWORD, HANDLE* archiveOut)
 }
 
 BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD, HANDLE* fileOut) {
-    if (!name || !fileOut)
+    if (!name || !fileOut) {
         return FALSE;
+    }
     *fileOut = nullptr;
     ExportLock lock;
     ArchiveState* archive = LiveArchive(archiveHandle);
-    if (!archive)
+    if (!archive) {
         return FALSE;
+    }
     storm::PendingLookup lookup;
-    if (!archive->archive.BeginLookup(name, &lookup))
+    if (!archive->archive.BeginLookup(name, &lookup)) {
         return FALSE;
+    }
     // Most names that get this far are members: the record is made while
     // the member's hash entry comes from memory, and given back if the
     // name is not there after all.
     FileState* file = NewFileState(archive, name, std::strlen(name));
-    if (!file)
+    if (!file) {
         return FALSE;
+    }
     if (!archive->archive.FinishLookup(lookup, &file->blockIndex)) {
         archive->records.Give(file, file->bytes);
         return FALSE;
@@ -199,8 +215,9 @@ BOOL WINAPI StormOpenFileInArchive(HANDLE archiveHandle, const char* name, DWORD
 }
 
 DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
-    if (high)
+    if (high) {
         *high = 0;
+    }
     ExportLock lock;
     const FileState* file = LiveFile(fileHandle);
     return file ? file->archive->archive.Block(file->blockIndex).size : 0;
@@ -209,23 +226,27 @@ DWORD WINAPI StormGetArchiveFileSize(HANDLE fileHandle, DWORD* high) {
 // Reads min(wanted, size) bytes from the member's first byte, at every call.
 BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, DWORD* read,
                                  void* overlapped) {
-    if (!read)
+    if (!read) {
         return FALSE;
+    }
     *read = 0;
-    if (overlapped || (!buffer && wanted != 0))
+    if (overlapped || (!buffer && wanted != 0)) {
         return FALSE;
+    }
     ExportLock lock;
     FileState* file = LiveFile(fileHandle);
-    if (!file)
+    if (!file) {
         return FALSE;
+    }
     ArchiveState* archive = file->archive;
     const storm::BlockEntry block = archive->archive.Block(file->blockIndex);
     const DWORD count = wanted < block.size ? wanted : block.size;
     const storm::ReadResult result =
         storm::ReadMember(archive->source, block, archive->archive.SectorShift(), file->record.fileName,
                           static_cast<uint8_t*>(buffer), count);
-    if (result != storm::ReadResult::Ok)
+    if (result != storm::ReadResult::Ok) {
         return FALSE;
+    }
     *read = count;
     return TRUE;
 }
@@ -233,8 +254,9 @@ BOOL WINAPI StormReadArchiveFile(HANDLE fileHandle, void* buffer, DWORD wanted, 
 BOOL WINAPI StormCloseArchiveFile(HANDLE fileHandle) {
     ExportLock lock;
     FileState* file = LiveFile(fileHandle);
-    if (!file)
+    if (!file) {
         return FALSE;
+    }
     liveFiles->Erase(fileHandle);
     DeleteFileState(file);
     return TRUE;
@@ -243,8 +265,9 @@ BOOL WINAPI StormCloseArchiveFile(HANDLE fileHandle) {
 BOOL WINAPI StormCloseArchive(HANDLE archiveHandle) {
     ExportLock lock;
     ArchiveState* archive = LiveArchive(archiveHandle);
-    if (!archive)
+    if (!archive) {
         return FALSE;
+    }
     ForgetArchive(archiveHandle);
     Release(archive);
     return TRUE;
@@ -259,8 +282,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     case DLL_PROCESS_DETACH:
         // Unloaded while handles are still open: give back their files
         // and memory. At process exit the system does that for us.
-        if (!reserved)
+        if (!reserved) {
             CloseEverything();
+        }
         delete liveFiles;
         delete liveArchives;
         liveFiles = nullptr;

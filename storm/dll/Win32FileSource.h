@@ -17,13 +17,13 @@ public:
     Win32FileSource& operator=(const Win32FileSource&) = delete;
 
     bool Open(const char* path);
-    uint64_t Size() const override { return size_; }
+    uint64_t Size() const override { return size; }
     bool ReadAt(uint64_t offset, void* out, size_t count) override;
 
 private:
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    uint64_t size_ = 0;
-    uint64_t position_ = 0;  // where the file pointer stands, to skip needless seeks
+    HANDLE file = INVALID_HANDLE_VALUE;
+    uint64_t size = 0;
+    uint64_t position = 0;  // where the file pointer stands, to skip needless seeks
 };
 
 }  // namespace storm

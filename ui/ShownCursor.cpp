@@ -27,10 +27,12 @@ HCURSOR keptArrow = nullptr;
 
 HCURSOR SystemCursor(LPCSTR name) {
     HCURSOR* kept = name == IDC_WAIT ? &keptWait : name == IDC_ARROW ? &keptArrow : nullptr;
-    if (kept == nullptr)
+    if (kept == nullptr) {
         return LoadCursorA(nullptr, name);
-    if (*kept == nullptr)
+    }
+    if (*kept == nullptr) {
         *kept = LoadCursorA(nullptr, name);
+    }
     return *kept;
 }
 

@@ -69,33 +69,30 @@ bool ChooseExistingFile(HWND owner, const char* filter, char (&path)[ARCHIVE_PAT
 // commands do nothing then. When the dialog returns, the command goes on only
 // if this object still exists. The reopening and the refill run under the
 // wait cursor, the dialog does not.
-void FileListView::ChooseArchive() {
+void FileListView::ChooseAndReopen(const char* filter, bool chosenIsList) {
     if (hwnd == nullptr || context == nullptr) {
         return;
     }
     char path[ARCHIVE_PATH_SIZE];
     const DeletionWatch watch(this);
-    if (!ChooseExistingFile(GetParent(hwnd), ARCHIVE_FILTER, path) || watch.Deleted()) {
+    if (!ChooseExistingFile(GetParent(hwnd), filter, path) || watch.Deleted()) {
         return;
     }
     const ShownCursor wait(IDC_WAIT);
-    context->OpenWithList(path);
+    if (chosenIsList) {
+        lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
+        context->OpenWithList(nullptr);
+    } else {
+        context->OpenWithList(path);
+    }
     DeleteAllRows();
     Populate();
 }
 
+void FileListView::ChooseArchive() {
+    ChooseAndReopen(ARCHIVE_FILTER, false);
+}
+
 void FileListView::ChooseList() {
-    if (hwnd == nullptr || context == nullptr) {
-        return;
-    }
-    char path[ARCHIVE_PATH_SIZE];
-    const DeletionWatch watch(this);
-    if (!ChooseExistingFile(GetParent(hwnd), LIST_FILTER, path) || watch.Deleted()) {
-        return;
-    }
-    const ShownCursor wait(IDC_WAIT);
-    lstrcpynA(context->listPath, path, ARCHIVE_PATH_SIZE);
-    context->OpenWithList(nullptr);
-    DeleteAllRows();
-    Populate();
+    ChooseAndReopen(LIST_FILTER, true);
 }

@@ -72,6 +72,10 @@ private:
     // Inserts one row for an open member at `row`; false when no row was
     // added (no record could be allocated, or the control refused it).
     bool InsertRow(HANDLE file, int row);
+    // The open commands' common course: the dialog for a file of `filter`'s
+    // kind, then the context reopened on it, as its archive or, with
+    // `chosenIsList`, as its list, and the rows filled again.
+    void ChooseAndReopen(const char* filter, bool chosenIsList);
 };
 
 // The sort comparison handed to LVM_SORTITEMS (ui/SortKeys.h says what it

@@ -182,14 +182,4 @@ ReadResult Bzip2Decoder::Next(const uint8_t** bytes, size_t* count) {
     return Step(piece.Get(), PIECE_BYTES, count);
 }
 
-ReadResult Bzip2Decoder::ExpectEnd() {
-    uint8_t spare = 0;
-    size_t gave = 0;
-    const ReadResult result = Step(&spare, 1, &gave);
-    if (result != ReadResult::Ok) {
-        return result;
-    }
-    return ended && gave == 0 ? ReadResult::Ok : ReadResult::Corrupt;
-}
-
 }  // namespace storm

@@ -33,9 +33,6 @@ public:
     // whole. `pieces` must outlive the stream.
     ReadResult Begin(PieceSource& pieces);
     ReadResult Next(const uint8_t** bytes, size_t* count) override;
-    // After a later stage ended: Ok when the stream ends there too,
-    // giving no byte more.
-    ReadResult ExpectEnd();
 
 private:
     static const size_t PIECE_BYTES = 16 * 1024;

@@ -286,9 +286,9 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
 // The first `wanted` of the `size` bytes of a packed stream of `method`
 // (the implode flag counts as METHOD_IMPLODE) into `out`, the stream
 // decoded to its end and checked whole whatever `wanted` is. A whole
-// explode stream in hand is decoded straight into `out`; otherwise explode
-// runs through its window, and zlib streams through its own (a zlib sector
-// wanted whole goes to libdeflate in one call).
+// explode stream in hand goes to Explode; otherwise explode runs through the
+// workspace's window, and zlib streams through its own (a zlib sector wanted
+// whole goes to libdeflate in one call).
 ReadResult DecodeStream(uint8_t method, const uint8_t* first, size_t firstSize, PieceSource* more,
                         uint8_t* out, size_t wanted, size_t size, Workspace& work, size_t* produced) {
     *produced = 0;
@@ -362,7 +362,7 @@ ReadResult DecodeBzip2(uint8_t method, const uint8_t* first, size_t firstSize, P
     if (result != ReadResult::Ok) {
         return result;
     }
-    return work.bzip2.ExpectEnd();
+    return ExpectEnded(work.bzip2);
 }
 
 // Turns one stored piece (already decrypted) of `size` bytes into its first

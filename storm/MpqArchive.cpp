@@ -264,7 +264,7 @@ Archive::HeaderOutcome Archive::TryHeader(uint64_t position, const uint8_t* seen
         ReleaseTables();
         return HeaderOutcome::Failed;
     }
-    ParseTables();
+    const RunMeter runs = ParseTables();
     // Without the memory for an index, lookups still work, by the probe.
     if (runs.Pays(searchTags.Get(), hashTable.Count(), hashTableEntries)) {
         index.Build(hashTable.Get(), hashTable.Count(), hashTableEntries, *this);
@@ -279,7 +279,6 @@ void Archive::ReleaseTables() {
     usableBlocks.Release();
     highWords.Release();
     highWordsPresent = 0;
-    runs = RunMeter();
     index.Release();
 }
 
@@ -332,7 +331,7 @@ bool Archive::LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWor
 // are kept as stored (BlockAt works out where a block lies), and then each
 // gets a bit for whether it is usable, a word of bits at a time so that no
 // block asks where its bit goes.
-void Archive::ParseTables() {
+RunMeter Archive::ParseTables() {
     const size_t hashes = hashTable.Count();
     const size_t blocks = blockTable.Count();
     HashEntry* entries = hashTable.Get();
@@ -391,7 +390,6 @@ void Archive::ParseTables() {
         }
         usable[first / 32] = bits;
     }
-    runs = meter;
 
     // Behind the last entry a search meets empty entries, or, when the
     // table is present whole, wraps round to the first ones.
@@ -405,6 +403,7 @@ void Archive::ParseTables() {
             usable[i / 32] &= ~(uint32_t(1) << (i % 32));
         }
     }
+    return meter;
 }
 
 BlockEntry Archive::BlockAt(size_t blockIndex) const {

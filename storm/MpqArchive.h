@@ -91,10 +91,11 @@ private:
     HeaderOutcome TryHeader(uint64_t position, const uint8_t* seen, size_t seenBytes);
     void ReleaseTables();
     // The tables' bytes as stored, into the arrays that then hold them
-    // parsed; ParseTables decrypts and parses both.
+    // parsed; ParseTables decrypts and parses both, and gives the hash
+    // table's probe runs, which decide whether an index pays.
     bool LoadHashTable(uint64_t offset);
     bool LoadBlockTable(uint64_t offset, uint32_t entries, uint64_t highWordOffset);
-    void ParseTables();
+    RunMeter ParseTables();
     // Bytes of the source from `offset` (counted from the header) to its end.
     uint64_t BytesFrom(uint64_t offset) const;
     BlockEntry BlockAt(size_t blockIndex) const;
@@ -119,7 +120,6 @@ private:
     OwnedArray<uint32_t> usableBlocks;   // bit i: block i is usable, as BlockAt says
     OwnedArray<uint8_t> highWords;       // version 2: bits 32..47 of block offsets, as stored
     size_t highWordsPresent = 0;         // entries with a high word; the rest count as 0
-    RunMeter runs;                       // of the hash table, measured as it is read
     LookupIndex index;                   // built at open for tables with long probe runs
 };
 

@@ -64,8 +64,7 @@ build: build-win32 build-native
 
 # The checks of the source come first, clang-tidy's right after the build
 # (they read its compile commands): they take seconds, the suite minutes.
-test: check-format check-includes check-dialect build
-	@bash tools/check-tidy.sh $(B)
+test: check-format check-includes check-dialect check-tidy
 	@echo "== native tests (ASan, UBSan) =="
 	@cd $(B)/native && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@echo "== Windows tests (Wine on a virtual display) =="

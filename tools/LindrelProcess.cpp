@@ -73,12 +73,22 @@ HWND FindProcessWindow(DWORD processId, const char* className, const char* title
     return query.found;
 }
 
+namespace {
+
+// The file list inside Lindrel's main window, or null.
+HWND ListOf(HWND mainWindow) {
+    return FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
+}
+
+// Its rows, or -1 without a list.
+int RowsOf(HWND list) {
+    return list ? static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
+}
+
+}  // namespace
+
 int ListRows(HWND mainWindow) {
-    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
-    if (!list) {
-        return -1;
-    }
-    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    return RowsOf(ListOf(mainWindow));
 }
 
 // Wine keeps the X window behind a top-level window in this property. Wine
@@ -158,11 +168,14 @@ DWORD LindrelProcess::WaitForExit(DWORD waitMs) const {
 
 std::vector<std::string> LindrelProcess::RowNames(HWND mainWindow) const {
     std::vector<std::string> names;
-    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
-    const int rows = ListRows(mainWindow);
+    const HWND list = ListOf(mainWindow);
+    const int rows = RowsOf(list);
+    if (rows < 0) {
+        return names;
+    }
     const size_t TEXT_BYTES = 512;
     RemoteBlock block(process.hProcess, sizeof(LVITEMA) + TEXT_BYTES);
-    if (!list || rows < 0 || !block.Address()) {
+    if (!block.Address()) {
         return names;
     }
     for (int row = 0; row < rows; ++row) {
@@ -184,7 +197,7 @@ std::vector<std::string> LindrelProcess::RowNames(HWND mainWindow) const {
 }
 
 bool LindrelProcess::SelectAllRows(HWND mainWindow) const {
-    HWND list = FindWindowExA(mainWindow, NULL, "SysListView32", NULL);
+    const HWND list = ListOf(mainWindow);
     RemoteBlock block(process.hProcess, sizeof(LVITEMA));
     LVITEMA item;
     ZeroMemory(&item, sizeof item);

@@ -2,8 +2,10 @@
 // plain SVG text, one small panel per case in a grid. In a panel the sizes
 // stand side by side in the order of the rows; at each size a point marks
 // the median ratio, joined to the next by a line, and a vertical bar runs
-// from the lowest round's ratio to the highest. A dashed horizontal line
-// marks the goal. The ratio axis runs from 0 to a round figure a little
+// from the lowest round's ratio to the highest. A dashed line marks the
+// goal across each run of sizes that share one, a dotted step joins one
+// goal to the next, and each goal's figure stands beside its line. The
+// ratio axis runs from 0 to a round figure a little
 // above the panel's greatest goal or highest ratio. A case with a median
 // over its goal has its title, its frame and that point in red.
 #ifndef BENCH_RATIOCHART_H

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark against its floor and prints one table: case, size,
 # our time, the floor's time, the median of the rounds' ratios with the
-# lowest and highest, and the goal; then how each ratio moves with size and
-# the memory figures; last, where the same ratios are drawn, a panel per
+# lowest and highest, and the goal; then how each ratio moves with size,
+# the 486 build beside the i686 build, where an extraction's time goes
+# (bench_extract's parts per file) and the memory figures; last, where the same ratios are drawn, a panel per
 # case (BUILD_DIR/bench-ratios.svg, by bench_ratio_chart). Every program
 # alternates ours and the floor round by round in one process
 # (bench/BenchTiming.h). The first line, also the picture's title, says which

@@ -17,10 +17,10 @@ set_property(CACHE LINDREL_TARGET_PROCESSOR PROPERTY STRINGS i486 i686)
 if(NOT LINDREL_TARGET_PROCESSOR MATCHES "^(i486|i686)$")
   message(FATAL_ERROR "LINDREL_TARGET_PROCESSOR is '${LINDREL_TARGET_PROCESSOR}'; it is i486 or i686")
 endif()
-# Directory options, so that every target of the tree, the libraries' checks
-# included, is built for the processor chosen. No Windows code asks a type at run time; without RTTI the shipped binaries
-# carry none of the runtime's type support, and the tests, which derive from
-# the product's classes, must match.
+# Directory options, so that every target of the tree is built for the
+# processor chosen. No Windows code asks a type at run time: without RTTI the
+# shipped binaries carry none of the runtime's type support, and the tests,
+# which derive from the product's classes, are built the same way.
 add_compile_options(-march=${LINDREL_TARGET_PROCESSOR} -mtune=generic $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 
 # zlib, libbz2 and libdeflate come from tools/setup.sh, built from Debian's
